@@ -1,0 +1,506 @@
+#include "config/file_format.h"
+
+#include <yaml-cpp/yaml.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <regex>
+
+namespace config {
+namespace {
+
+constexpr std::string_view kBlank = " \t\r\n\f\v";
+
+std::string_view Trim(std::string_view text) {
+  const size_t begin = text.find_first_not_of(kBlank);
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(kBlank) - begin + 1);
+}
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+void AppendUtf8(uint32_t cp, std::string* out) {
+  if (cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) cp = 0xfffd;
+  if (cp < 0x80) {
+    *out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *out += static_cast<char>(0xc0 | (cp >> 6));
+    *out += static_cast<char>(0x80 | (cp & 0x3f));
+  } else if (cp < 0x10000) {
+    *out += static_cast<char>(0xe0 | (cp >> 12));
+    *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+    *out += static_cast<char>(0x80 | (cp & 0x3f));
+  } else {
+    *out += static_cast<char>(0xf0 | (cp >> 18));
+    *out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+    *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+    *out += static_cast<char>(0x80 | (cp & 0x3f));
+  }
+}
+
+// Reads `digits` hex digits at text[*pos] and moves past them.
+bool ReadHex(std::string_view text, size_t* pos, int digits, uint32_t* value) {
+  if (text.size() - *pos < static_cast<size_t>(digits)) return false;
+  *value = 0;
+  for (int n = 0; n < digits; ++n) {
+    const char c = text[(*pos)++];
+    const int d = (c >= '0' && c <= '9')   ? c - '0'
+                  : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                  : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                           : -1;
+    if (d < 0) return false;
+    *value = *value * 16 + d;
+  }
+  return true;
+}
+
+// A "\u" escape, joining a UTF-16 surrogate pair written as two escapes.
+bool ReadUnicodeEscape(std::string_view text, size_t* pos, std::string* out) {
+  uint32_t cp = 0;
+  if (!ReadHex(text, pos, 4, &cp)) return false;
+  if (cp >= 0xd800 && cp <= 0xdbff && text.substr(*pos, 2) == "\\u") {
+    size_t next = *pos + 2;
+    uint32_t low = 0;
+    if (ReadHex(text, &next, 4, &low) && low >= 0xdc00 && low <= 0xdfff) {
+      cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
+      *pos = next;
+    }
+  }
+  AppendUtf8(cp, out);
+  return true;
+}
+
+// Reads the quoted string that starts at text[*pos] and moves past its closing quote. With
+// `escapes`, backslash escapes are decoded (an unknown one stands for its character);
+// without, the text between the quotes is taken as it is.
+bool ReadQuoted(std::string_view text, size_t* pos, bool escapes, std::string* out) {
+  const char quote = text[(*pos)++];
+  while (*pos < text.size()) {
+    const char c = text[(*pos)++];
+    if (c == quote) return true;
+    if (c != '\\' || !escapes) {
+      *out += c;
+      continue;
+    }
+    if (*pos == text.size()) return false;
+    const char e = text[(*pos)++];
+    uint32_t cp = 0;
+    switch (e) {
+      case 'n': *out += '\n'; break;
+      case 'r': *out += '\r'; break;
+      case 't': *out += '\t'; break;
+      case 'b': *out += '\b'; break;
+      case 'f': *out += '\f'; break;
+      case 'u':
+        if (!ReadUnicodeEscape(text, pos, out)) return false;
+        break;
+      case 'U':
+        if (!ReadHex(text, pos, 8, &cp)) return false;
+        AppendUtf8(cp, out);
+        break;
+      default: *out += e;
+    }
+  }
+  return false;
+}
+
+// Appends the backslash escape of a character that needs one; false when it stands for itself.
+bool AppendEscape(char c, std::string* out) {
+  switch (c) {
+    case '\\': *out += "\\\\"; return true;
+    case '\n': *out += "\\n"; return true;
+    case '\r': *out += "\\r"; return true;
+    case '\t': *out += "\\t"; return true;
+    case '\f': *out += "\\f"; return true;
+    default:
+      if (!IsControl(c)) return false;
+      char code[8];
+      std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned char>(c));
+      *out += code;
+      return true;
+  }
+}
+
+// The body of a double-quoted string with backslash escapes, as JSON, TOML and HCL read it.
+std::string EscapeQuoted(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '"') {
+      out += "\\\"";
+    } else if (!AppendEscape(c, &out)) {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string Quote(std::string_view text) { return "\"" + EscapeQuoted(text) + "\""; }
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// Plain text that a shell-style or ini reader takes as it is, without quotes.
+bool IsBare(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (IsControl(c) || std::string_view(" \"'\\#;$`").find(c) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+// Text that a YAML reader would resolve to null, a boolean, a number or a date if written plain.
+bool LooksTyped(std::string_view text) {
+  static const std::regex kTyped(
+      "~|null|Null|NULL|<<|="
+      "|y|Y|yes|Yes|YES|n|N|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF"
+      "|[-+]?(\\.[0-9_]+|[0-9][0-9_]*(\\.[0-9_]*)?)([eE][-+]?[0-9]+)?"
+      "|[-+]?0x[0-9a-fA-F_]+|[-+]?0o[0-7_]+|[-+]?0b[01_]+"
+      "|[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+(\\.[0-9_]*)?"
+      "|[-+]?\\.(inf|Inf|INF)|\\.(nan|NaN|NAN)"
+      "|[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([Tt \\t].*)?");
+  // Every typed form is short; the cap keeps the backtracking matcher off long values.
+  return text.size() <= 64 && std::regex_match(text.begin(), text.end(), kTyped);
+}
+
+bool ParseYaml(std::string_view text, Values* out) {
+  try {
+    const YAML::Node root = YAML::Load(std::string(text));
+    if (root.IsNull()) return true;
+    if (!root.IsMap()) return false;
+    for (const auto& entry : root) {
+      if (!entry.first.IsScalar()) continue;
+      const std::string key = LowerAscii(entry.first.Scalar());
+      if (entry.second.IsNull()) {
+        (*out)[key] = "";
+      } else if (entry.second.IsScalar()) {
+        (*out)[key] = entry.second.Scalar();
+      }
+    }
+    return true;
+  } catch (...) {
+    // The parser reports bad input, and too deep nesting, by throwing.
+    return false;
+  }
+}
+
+std::string FormatYaml(const Values& values) {
+  if (values.empty()) return "{}\n";
+  YAML::Emitter emitter;
+  emitter << YAML::BeginMap;
+  for (const auto& [key, value] : values) {
+    emitter << YAML::Key << key << YAML::Value;
+    // The emitter quotes what YAML syntax needs; text that would read back as another type
+    // or with its control characters changed is quoted here.
+    const bool quote = value.empty() || LooksTyped(value) ||
+                       std::any_of(value.begin(), value.end(), [](char c) { return IsControl(c); });
+    if (quote) emitter << YAML::DoubleQuoted;
+    emitter << value;
+  }
+  emitter << YAML::EndMap;
+  return std::string(emitter.c_str(), emitter.size()) + "\n";
+}
+
+void SkipJsonSpace(std::string_view text, size_t* pos) {
+  while (*pos < text.size() && std::string_view(" \t\r\n").find(text[*pos]) != std::string_view::npos) ++*pos;
+}
+
+// Passes over a nested object or array, which a flat store does not hold.
+bool SkipJsonNested(std::string_view text, size_t* pos) {
+  int depth = 0;
+  std::string ignored;
+  do {
+    if (*pos == text.size()) return false;
+    const char c = text[*pos];
+    if (c == '"') {
+      if (!ReadQuoted(text, pos, true, &ignored)) return false;
+      continue;
+    }
+    if (c == '{' || c == '[') ++depth;
+    if (c == '}' || c == ']') --depth;
+    ++*pos;
+  } while (depth > 0);
+  return true;
+}
+
+bool ParseJson(std::string_view text, Values* out) {
+  size_t pos = 0;
+  SkipJsonSpace(text, &pos);
+  if (pos == text.size() || text[pos++] != '{') return false;
+  SkipJsonSpace(text, &pos);
+  bool more = pos < text.size() && text[pos] != '}';
+  while (more) {
+    std::string key;
+    if (pos == text.size() || text[pos] != '"' || !ReadQuoted(text, &pos, true, &key)) return false;
+    SkipJsonSpace(text, &pos);
+    if (pos == text.size() || text[pos++] != ':') return false;
+    SkipJsonSpace(text, &pos);
+    if (pos == text.size()) return false;
+    std::string value;
+    const char c = text[pos];
+    if (c == '"') {
+      if (!ReadQuoted(text, &pos, true, &value)) return false;
+      (*out)[LowerAscii(key)] = value;
+    } else if (c == '{' || c == '[') {
+      if (!SkipJsonNested(text, &pos)) return false;
+    } else {
+      const size_t end = text.find_first_of(" \t\r\n,}", pos);
+      const std::string_view literal = text.substr(pos, end - pos);
+      if (literal.empty() || end == std::string_view::npos) return false;
+      (*out)[LowerAscii(key)] = literal == "null" ? "" : std::string(literal);
+      pos = end;
+    }
+    SkipJsonSpace(text, &pos);
+    if (pos == text.size()) return false;
+    more = text[pos] == ',';
+    if (more) {
+      ++pos;
+      SkipJsonSpace(text, &pos);
+    }
+  }
+  if (pos == text.size() || text[pos++] != '}') return false;
+  SkipJsonSpace(text, &pos);
+  return pos == text.size();
+}
+
+std::string FormatJson(const Values& values) {
+  if (values.empty()) return "{}\n";
+  std::string out = "{\n";
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    out += "  " + Quote(it->first) + ": " + Quote(it->second);
+    out += std::next(it) == values.end() ? "\n" : ",\n";
+  }
+  return out + "}\n";
+}
+
+// The next line of text from *pos, without its line break, and moves past it.
+std::string_view NextLine(std::string_view text, size_t* pos) {
+  const size_t end = std::min(text.find('\n', *pos), text.size());
+  std::string_view line = text.substr(*pos, end - *pos);
+  *pos = end + 1;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// How one of the "key = value" line formats is read.
+struct LineSyntax {
+  std::string_view separators;       // the key ends at the first of these
+  std::string_view line_comments;    // a line that starts with one of these is a comment
+  std::string_view inline_comments;  // after a blank, one of these ends a bare value
+  bool sections = false;             // "[name]" lines put the keys below them under "name."
+  bool typed_values = false;         // bare values are numbers or booleans; lists and tables are passed over
+  bool single_quotes = false;        // '...' holds literal text
+  bool export_prefix = false;        // a line may begin with "export "
+  bool templates = false;            // "$${" and "%%{" stand for "${" and "%{"
+};
+
+constexpr LineSyntax kTomlSyntax{"=", "#", "#", true, true, true, false, false};
+constexpr LineSyntax kHclSyntax{"=", "#/", "#", false, true, false, false, true};
+constexpr LineSyntax kDotenvSyntax{"=:", "#", "#", false, false, true, true, false};
+constexpr LineSyntax kIniSyntax{"=:", "#;", "#;", true, false, false, false, false};
+
+bool ParseLines(std::string_view text, const LineSyntax& syntax, Values* out) {
+  std::string section;
+  for (size_t pos = 0; pos < text.size();) {
+    std::string_view line = Trim(NextLine(text, &pos));
+    if (line.empty() || syntax.line_comments.find(line[0]) != std::string_view::npos) continue;
+    if (syntax.sections && line[0] == '[') {
+      if (line.back() != ']') return false;
+      section = LowerAscii(Trim(line.substr(1, line.size() - 2))) + ".";
+      continue;
+    }
+    if (syntax.export_prefix && line.starts_with("export ")) line = Trim(line.substr(7));
+    const size_t separator = line.find_first_of(syntax.separators);
+    if (separator == std::string_view::npos) return false;
+    std::string_view key = Trim(line.substr(0, separator));
+    if (key.size() >= 2 && key.front() == '"' && key.back() == '"') key = key.substr(1, key.size() - 2);
+    if (key.empty()) return false;
+    const std::string_view rest = Trim(line.substr(separator + 1));
+    std::string value;
+    if (!rest.empty() && (rest[0] == '"' || (syntax.single_quotes && rest[0] == '\''))) {
+      size_t end = 0;
+      if (!ReadQuoted(rest, &end, rest[0] == '"', &value)) return false;
+      const std::string_view tail = Trim(rest.substr(end));
+      if (!tail.empty() && syntax.inline_comments.find(tail[0]) == std::string_view::npos) return false;
+      if (syntax.templates) value = ReplaceAll(ReplaceAll(value, "$${", "${"), "%%{", "%{");
+    } else if (syntax.typed_values && !rest.empty() && (rest[0] == '[' || rest[0] == '{')) {
+      continue;
+    } else {
+      size_t end = 0;
+      while (end < rest.size() && !(syntax.inline_comments.find(rest[end]) != std::string_view::npos &&
+                                    end > 0 && (rest[end - 1] == ' ' || rest[end - 1] == '\t'))) {
+        ++end;
+      }
+      value = Trim(rest.substr(0, end));
+    }
+    (*out)[section + LowerAscii(key)] = value;
+  }
+  return true;
+}
+
+// Java properties escapes: a key escapes its separators and blanks, a value its leading blank.
+std::string EscapeProperty(std::string_view text, bool key) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (AppendEscape(c, &out)) continue;
+    if ((c == ' ' && (key || i == 0)) || (key && std::string_view("=:#!").find(c) != std::string_view::npos)) {
+      out += '\\';
+    }
+    out += c;
+  }
+  return out;
+}
+
+bool UnescapeProperty(std::string_view text, std::string* out) {
+  for (size_t pos = 0; pos < text.size();) {
+    const char c = text[pos++];
+    if (c != '\\' || pos == text.size()) {
+      *out += c;
+      continue;
+    }
+    const char e = text[pos++];
+    switch (e) {
+      case 'n': *out += '\n'; break;
+      case 'r': *out += '\r'; break;
+      case 't': *out += '\t'; break;
+      case 'f': *out += '\f'; break;
+      case 'u':
+        if (!ReadUnicodeEscape(text, &pos, out)) return false;
+        break;
+      default: *out += e;
+    }
+  }
+  return true;
+}
+
+bool ParseProperties(std::string_view text, Values* out) {
+  constexpr std::string_view kSpace = " \t\f";
+  for (size_t pos = 0; pos < text.size();) {
+    std::string_view natural = NextLine(text, &pos);
+    natural.remove_prefix(std::min(natural.find_first_not_of(kSpace), natural.size()));
+    if (natural.empty() || natural[0] == '#' || natural[0] == '!') continue;
+    // A line that ends in an odd number of backslashes goes on in the next one.
+    std::string line;
+    for (;;) {
+      const size_t kept = natural.find_last_not_of('\\');
+      const size_t slashes = natural.size() - (kept == std::string_view::npos ? 0 : kept + 1);
+      if (slashes % 2 == 0 || pos >= text.size()) {
+        line += natural;
+        break;
+      }
+      line += natural.substr(0, natural.size() - 1);
+      natural = NextLine(text, &pos);
+      natural.remove_prefix(std::min(natural.find_first_not_of(kSpace), natural.size()));
+    }
+    size_t end = 0;
+    while (end < line.size() && std::string_view("=: \t\f").find(line[end]) == std::string_view::npos) {
+      end += line[end] == '\\' ? 2 : 1;
+    }
+    end = std::min(end, line.size());
+    size_t value = line.find_first_not_of(kSpace, end);
+    if (value != std::string::npos && (line[value] == '=' || line[value] == ':')) {
+      value = line.find_first_not_of(kSpace, value + 1);
+    }
+    std::string key, text_value;
+    if (!UnescapeProperty(std::string_view(line).substr(0, end), &key)) return false;
+    if (value != std::string::npos && !UnescapeProperty(std::string_view(line).substr(value), &text_value)) {
+      return false;
+    }
+    (*out)[LowerAscii(key)] = text_value;
+  }
+  return true;
+}
+
+std::string Same(const std::string& text) { return text; }
+
+// Writes one "key<separator>value" line per entry.
+template <typename EncodeKey, typename EncodeValue>
+std::string FormatLines(const Values& values, std::string_view separator, EncodeKey encode_key,
+                        EncodeValue encode_value) {
+  std::string out;
+  for (const auto& [key, value] : values) {
+    out += encode_key(key);
+    out += separator;
+    out += encode_value(value);
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::optional<Format> FormatForExtension(std::string_view extension) {
+  if (extension == "yaml" || extension == "yml") return Format::kYaml;
+  if (extension == "json") return Format::kJson;
+  if (extension == "toml") return Format::kToml;
+  if (extension == "properties" || extension == "props" || extension == "prop") return Format::kProperties;
+  if (extension == "hcl") return Format::kHcl;
+  if (extension == "dotenv" || extension == "env") return Format::kDotenv;
+  if (extension == "ini") return Format::kIni;
+  return std::nullopt;
+}
+
+bool ParseValues(Format format, std::string_view text, Values* out) {
+  Values values;
+  bool ok = true;
+  if (!Trim(text).empty()) {
+    switch (format) {
+      case Format::kYaml: ok = ParseYaml(text, &values); break;
+      case Format::kJson: ok = ParseJson(text, &values); break;
+      case Format::kToml: ok = ParseLines(text, kTomlSyntax, &values); break;
+      case Format::kProperties: ok = ParseProperties(text, &values); break;
+      case Format::kHcl: ok = ParseLines(text, kHclSyntax, &values); break;
+      case Format::kDotenv: ok = ParseLines(text, kDotenvSyntax, &values); break;
+      case Format::kIni: ok = ParseLines(text, kIniSyntax, &values); break;
+    }
+  }
+  if (ok) *out = std::move(values);
+  return ok;
+}
+
+std::string FormatValues(Format format, const Values& values) {
+  switch (format) {
+    case Format::kYaml: return FormatYaml(values);
+    case Format::kJson: return FormatJson(values);
+    case Format::kToml: return FormatLines(values, " = ", Same, Quote);
+    case Format::kProperties:
+      return FormatLines(
+          values, "=", [](const std::string& k) { return EscapeProperty(k, true); },
+          [](const std::string& v) { return EscapeProperty(v, false); });
+    case Format::kHcl:
+      return FormatLines(values, " = ", Same, [](const std::string& v) {
+        return "\"" + ReplaceAll(ReplaceAll(EscapeQuoted(v), "${", "$${"), "%{", "%%{") + "\"";
+      });
+    case Format::kDotenv:
+      return FormatLines(values, "=", UpperAscii, [](const std::string& v) {
+        return IsBare(v) ? v : "\"" + ReplaceAll(EscapeQuoted(v), "$", "\\$") + "\"";
+      });
+    case Format::kIni:
+      return FormatLines(values, " = ", Same, [](const std::string& v) { return IsBare(v) ? v : Quote(v); });
+  }
+  return {};
+}
+
+}  // namespace config
