@@ -1,0 +1,15 @@
+// The indented layout in which JSON answers are printed.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace json {
+
+// Lays out the first JSON value in the text: two-space indentation, members in their order,
+// strings and numbers copied as written, arrays without objects on one line when they fit in
+// 80 columns, and a final line break. Bytes that cannot begin a value are passed over; text
+// holding no value gives "". Containers nested over 512 deep are written compactly.
+std::string Indent(std::string_view json);
+
+}  // namespace json

@@ -1,0 +1,69 @@
+#include "json/match.h"
+
+#include <cstdint>
+
+#include "json/encode.h"
+
+namespace json {
+namespace {
+
+constexpr uint64_t kAttemptsPerByte = 10000;
+
+size_t CharLength(std::string_view s, size_t i) {
+  size_t n = Utf8Length(s, i);
+  return n == 0 ? 1 : n;
+}
+
+}  // namespace
+
+bool IsPattern(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+    } else if (s[i] == '*' || s[i] == '?') {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MatchPattern(std::string_view text, std::string_view pattern) {
+  if (pattern == "*") return true;
+  const uint64_t limit = kAttemptsPerByte * (text.empty() ? 1 : text.size());
+  uint64_t attempts = 0;
+  size_t t = 0, p = 0;
+  size_t star_p = std::string_view::npos, star_t = 0;
+  while (t < text.size()) {
+    if (++attempts > limit) return false;
+    if (p < pattern.size()) {
+      char c = pattern[p];
+      if (c == '*') {
+        star_p = ++p;
+        star_t = t;
+        continue;
+      }
+      if (c == '?') {
+        t += CharLength(text, t);
+        ++p;
+        continue;
+      }
+      size_t lit = p;
+      if (c == '\\' && p + 1 < pattern.size()) ++lit;
+      size_t lit_len = CharLength(pattern, lit);
+      size_t text_len = CharLength(text, t);
+      if (lit_len == text_len && pattern.substr(lit, lit_len) == text.substr(t, text_len)) {
+        p = lit + lit_len;
+        t += text_len;
+        continue;
+      }
+    }
+    if (star_p == std::string_view::npos) return false;
+    p = star_p;
+    star_t += CharLength(text, star_t);
+    t = star_t;
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace json

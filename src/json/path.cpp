@@ -1,0 +1,608 @@
+#include "json/path.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/encode.h"
+#include "json/indent.h"
+#include "json/match.h"
+#include "json/reencode.h"
+#include "json/scan.h"
+
+namespace json {
+namespace {
+
+// Deepest nesting of path evaluation (components tried, queries, multipaths); deeper paths
+// yield no value instead of exhausting the stack.
+constexpr int kMaxDepth = 400;
+
+// The value a path step works on: text starting at the value, possibly running past its end
+// (the end is found only when needed), and the owner of built text.
+struct Node {
+  std::string_view text;
+  bool exact = false;
+  std::shared_ptr<const std::string> owner;
+
+  char first() const { return text.empty() ? '\0' : text[0]; }
+  bool IsObject() const { return first() == '{'; }
+  bool IsArray() const { return first() == '['; }
+  bool IsContainer() const { return IsObject() || IsArray(); }
+  std::string_view Raw() const { return exact ? text : text.substr(0, ValueEnd(text, 0)); }
+  Result ToResult() const { return Result::View(Raw(), owner); }
+};
+
+Node NodeOf(const Result& r) { return Node{r.Raw(), true, r.owner()}; }
+
+Node Child(const Node& parent, size_t start, size_t end) {
+  return Node{parent.text.substr(start, end - start), true, parent.owner};
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Removes the backslashes that make the next character of a path literal.
+std::string RemoveEscapes(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) ++i;
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+// Index just past the bracket that closes the one at s[i] ('(', '[' or '{'), skipping quoted
+// parts and escaped characters; npos when it is never closed.
+size_t MatchingClose(std::string_view s, size_t i) {
+  std::vector<char> closers;
+  for (size_t j = i; j < s.size(); ++j) {
+    char c = s[j];
+    if (c == '\\') {
+      ++j;
+    } else if (c == '"') {
+      j = StringClose(s, j);
+      if (j == std::string_view::npos) return j;
+    } else if (c == '(' || c == '[' || c == '{') {
+      closers.push_back(c == '(' ? ')' : c == '[' ? ']' : '}');
+    } else if (c == ')' || c == ']' || c == '}') {
+      if (closers.empty() || closers.back() != c) return std::string_view::npos;
+      closers.pop_back();
+      if (closers.empty()) return j + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Index of the first character ch of s outside brackets, quotes and escapes, or npos.
+size_t FindTopLevel(std::string_view s, char ch) {
+  int depth = 0;
+  for (size_t j = 0; j < s.size(); ++j) {
+    char c = s[j];
+    if (c == '\\') {
+      ++j;
+    } else if (c == '"') {
+      j = StringEnd(s, j) - 1;
+    } else if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ')' || c == ']' || c == '}') {
+      --depth;
+    } else if (c == ch && depth == 0) {
+      return j;
+    }
+  }
+  return std::string_view::npos;
+}
+
+enum class Step { kName, kCount, kMap, kQuery, kModifier, kMulti };
+
+struct Component {
+  Step step = Step::kName;
+  std::string_view text;  // name, query condition, modifier name or multipath content
+  std::string_view arg;   // modifier argument
+  bool all = false;       // all-matches query; braces for a multipath
+};
+
+bool IsModifier(std::string_view name) {
+  static const std::string_view kNames[] = {"this",    "reverse", "keys",  "values",
+                                            "flatten", "pretty",  "ugly",  "valid"};
+  for (std::string_view n : kNames) {
+    if (name == n) return true;
+  }
+  return false;
+}
+
+// Reads the component at the start of path; *sep is set to the index of the '.' or '|' after
+// it, or path.size(). False when the path is malformed.
+bool ReadComponent(std::string_view path, Component* c, size_t* sep) {
+  auto ends_component = [&](size_t k) { return k >= path.size() || path[k] == '.' || path[k] == '|'; };
+  if (!path.empty() && path[0] == '@') {
+    size_t k = 1;
+    while (k < path.size() && path[k] != ':' && !ends_component(k)) ++k;
+    std::string_view name = path.substr(1, k - 1);
+    if (IsModifier(name)) {
+      c->step = Step::kModifier;
+      c->text = name;
+      if (k < path.size() && path[k] == ':') {
+        size_t a = k + 1;
+        size_t end = a;
+        if (a < path.size() && (path[a] == '{' || path[a] == '[' || path[a] == '"')) {
+          end = path[a] == '"' ? StringEnd(path, a) : MatchingClose(path, a);
+          if (end == std::string_view::npos) return false;
+        } else {
+          while (!ends_component(end)) ++end;
+        }
+        c->arg = path.substr(a, end - a);
+        k = end;
+      }
+      *sep = k;
+      return ends_component(k);
+    }
+  }
+  if (!path.empty() && (path[0] == '[' || path[0] == '{')) {
+    size_t end = MatchingClose(path, 0);
+    if (end == std::string_view::npos) return false;
+    c->step = Step::kMulti;
+    c->text = path.substr(1, end - 2);
+    c->all = path[0] == '{';
+    *sep = end;
+    return ends_component(end);
+  }
+  if (!path.empty() && path[0] == '#') {
+    if (ends_component(1)) {
+      c->step = (path.size() > 1 && path[1] == '.') ? Step::kMap : Step::kCount;
+      c->text = path.substr(0, 1);
+      *sep = 1;
+      return true;
+    }
+    if (path[1] == '(' || path[1] == '[') {
+      size_t end = MatchingClose(path, 1);
+      if (end == std::string_view::npos) return false;
+      c->step = Step::kQuery;
+      c->text = path.substr(2, end - 3);
+      if (end < path.size() && path[end] == '#') {
+        c->all = true;
+        ++end;
+      }
+      *sep = end;
+      return ends_component(end);
+    }
+  }
+  size_t k = 0;
+  while (!ends_component(k)) {
+    if (path[k] == '\\') ++k;
+    ++k;
+  }
+  c->step = Step::kName;
+  c->text = path.substr(0, std::min(k, path.size()));
+  *sep = std::min(k, path.size());
+  return true;
+}
+
+// A member name or array index to look up, prepared once for all members it is tried on.
+struct NameMatcher {
+  bool pattern;
+  std::string literal;
+  std::string_view raw;
+
+  explicit NameMatcher(std::string_view text) : pattern(IsPattern(text)), raw(text) {
+    if (!pattern) literal = RemoveEscapes(text);
+  }
+  bool Matches(std::string_view key_token) const {
+    std::string decoded;
+    std::string_view key;
+    if (key_token.find('\\') == std::string_view::npos) {
+      key = key_token.substr(1, key_token.size() - 2);
+    } else {
+      decoded = Unescape(key_token);
+      key = decoded;
+    }
+    return pattern ? MatchPattern(key, raw) : key == literal;
+  }
+  std::optional<size_t> Index() const {
+    if (pattern || raw.empty() || raw.size() > 18) return std::nullopt;
+    size_t n = 0;
+    for (char ch : raw) {
+      if (ch < '0' || ch > '9') return std::nullopt;
+      n = n * 10 + (ch - '0');
+    }
+    return n;
+  }
+};
+
+std::string JoinArray(const std::vector<std::string_view>& parts) {
+  size_t total = 2;
+  for (std::string_view p : parts) total += p.size() + 1;
+  std::string out;
+  out.reserve(total);
+  out.push_back('[');
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out.push_back(',');
+    out.append(parts[i]);
+  }
+  out.push_back(']');
+  return out;
+}
+
+Result Eval(const Node& cur, std::string_view path, int depth);
+
+// Applies the first part of path (up to a top-level '|') to every element of the array and
+// the part after the '|' to the array of results.
+Result MapElements(const std::vector<Node>& elements, std::string_view path, int depth) {
+  size_t pipe = FindTopLevel(path, '|');
+  std::string_view each = path.substr(0, pipe);
+  std::vector<Result> results;
+  std::vector<std::string_view> parts;
+  results.reserve(elements.size());
+  parts.reserve(elements.size());
+  for (const Node& e : elements) {
+    Result r = Eval(e, each, depth + 1);
+    if (!r.Exists()) continue;
+    parts.push_back(r.Raw());
+    if (r.owner()) results.push_back(std::move(r));
+  }
+  Result built = Result::Owned(JoinArray(parts));
+  if (pipe == std::string_view::npos) return built;
+  return Eval(NodeOf(built), path.substr(pipe + 1), depth + 1);
+}
+
+std::vector<Node> Elements(const Node& array) {
+  std::vector<Node> out;
+  WalkArray(array.text, 0, [&](size_t start, size_t end) {
+    out.push_back(Child(array, start, end));
+    return true;
+  });
+  return out;
+}
+
+enum class Op { kNone, kEq, kNe, kLt, kLe, kGt, kGe, kLike, kNotLike };
+
+struct Condition {
+  std::string_view path;
+  Op op = Op::kNone;
+  std::string value;
+};
+
+Condition ParseCondition(std::string_view text) {
+  Condition cond;
+  int depth = 0;
+  for (size_t j = 0; j < text.size(); ++j) {
+    char c = text[j];
+    if (c == '\\') {
+      ++j;
+      continue;
+    }
+    if (c == '"') {
+      j = StringEnd(text, j) - 1;
+      continue;
+    }
+    if (c == '(' || c == '[' || c == '{') ++depth;
+    if (c == ')' || c == ']' || c == '}') --depth;
+    if (depth != 0) continue;
+    char n = j + 1 < text.size() ? text[j + 1] : '\0';
+    size_t len = 1;
+    switch (c) {
+      case '=': cond.op = Op::kEq; len = n == '=' ? 2 : 1; break;
+      case '<': cond.op = n == '=' ? Op::kLe : Op::kLt; len = n == '=' ? 2 : 1; break;
+      case '>': cond.op = n == '=' ? Op::kGe : Op::kGt; len = n == '=' ? 2 : 1; break;
+      case '%': cond.op = Op::kLike; break;
+      case '!':
+        if (n == '=') cond.op = Op::kNe;
+        if (n == '%') cond.op = Op::kNotLike;
+        len = 2;
+        break;
+      default: break;
+    }
+    if (cond.op == Op::kNone) continue;
+    cond.path = Trim(text.substr(0, j));
+    std::string_view value = Trim(text.substr(j + len));
+    if (!value.empty() && value[0] == '"') {
+      cond.value = Unescape(value.substr(0, StringEnd(value, 0)));
+    } else {
+      cond.value = std::string(value);
+    }
+    return cond;
+  }
+  cond.path = Trim(text);
+  return cond;
+}
+
+bool Compare(const Result& v, const Condition& cond) {
+  switch (v.kind()) {
+    case Kind::kString: {
+      std::string s = Unescape(v.Raw());
+      switch (cond.op) {
+        case Op::kEq: return s == cond.value;
+        case Op::kNe: return s != cond.value;
+        case Op::kLt: return s < cond.value;
+        case Op::kLe: return s <= cond.value;
+        case Op::kGt: return s > cond.value;
+        case Op::kGe: return s >= cond.value;
+        case Op::kLike: return MatchPattern(s, cond.value);
+        case Op::kNotLike: return !MatchPattern(s, cond.value);
+        case Op::kNone: return true;
+      }
+      return false;
+    }
+    case Kind::kNumber: {
+      double a = ReadDouble(v.Raw()).value_or(0);
+      double b = ReadDouble(cond.value).value_or(0);
+      switch (cond.op) {
+        case Op::kEq: return a == b;
+        case Op::kNe: return a != b;
+        case Op::kLt: return a < b;
+        case Op::kLe: return a <= b;
+        case Op::kGt: return a > b;
+        case Op::kGe: return a >= b;
+        default: return false;
+      }
+    }
+    case Kind::kTrue:
+      return (cond.op == Op::kEq && cond.value == "true") || (cond.op == Op::kNe && cond.value != "true") ||
+             (cond.op == Op::kGt && cond.value == "false") || cond.op == Op::kGe;
+    case Kind::kFalse:
+      return (cond.op == Op::kEq && cond.value == "false") || (cond.op == Op::kNe && cond.value != "false") ||
+             (cond.op == Op::kLt && cond.value == "true") || cond.op == Op::kLe;
+    default: return false;
+  }
+}
+
+bool Satisfies(const Node& element, const Condition& cond, int depth) {
+  Result v;
+  if (cond.path.empty()) {
+    if (!element.IsContainer()) v = element.ToResult();
+  } else if (element.IsContainer()) {
+    v = Eval(element, cond.path, depth + 1);
+  }
+  if (cond.op == Op::kNone) return v.Exists();
+  return v.Exists() && Compare(v, cond);
+}
+
+Result Query(const Node& array, const Component& c, std::string_view rest, char sep, int depth) {
+  Condition cond = ParseCondition(c.text);
+  std::vector<Node> matches;
+  Node first;
+  bool found = false;
+  WalkArray(array.text, 0, [&](size_t start, size_t end) {
+    Node e = Child(array, start, end);
+    if (!Satisfies(e, cond, depth)) return true;
+    if (!c.all) {
+      first = e;
+      found = true;
+      return false;
+    }
+    matches.push_back(e);
+    return true;
+  });
+  if (!c.all) return found ? Eval(first, rest, depth + 1) : Result();
+  if (sep == '.' && !rest.empty()) return MapElements(matches, rest, depth);
+  std::vector<std::string_view> parts;
+  for (const Node& m : matches) parts.push_back(m.text);
+  Result built = Result::Owned(JoinArray(parts));
+  return rest.empty() ? built : Eval(NodeOf(built), rest, depth + 1);
+}
+
+std::string Ugly(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] == '"') {
+      size_t end = StringEnd(s, i);
+      out.append(s.substr(i, end - i));
+      i = end;
+    } else {
+      if (!IsSpace(s[i])) out.push_back(s[i]);
+      ++i;
+    }
+  }
+  return out;
+}
+
+// Spreads the elements of nested arrays into one array: one level, or every level when deep.
+// Elements are visited in order with an explicit stack, so deep nesting costs no recursion.
+std::string Flatten(std::string_view array, bool deep) {
+  struct Level {
+    std::vector<std::string_view> items;
+    size_t next = 0;
+  };
+  auto level_of = [](std::string_view a) {
+    Level level;
+    WalkArray(a, 0, [&](size_t s, size_t e) {
+      level.items.push_back(a.substr(s, e - s));
+      return true;
+    });
+    return level;
+  };
+  std::vector<std::string_view> parts;
+  std::vector<Level> stack;
+  stack.push_back(level_of(array));
+  while (!stack.empty()) {
+    if (stack.back().next >= stack.back().items.size()) {
+      stack.pop_back();
+      continue;
+    }
+    std::string_view item = stack.back().items[stack.back().next++];
+    if (!item.empty() && item[0] == '[' && (deep || stack.size() == 1)) {
+      stack.push_back(level_of(item));
+    } else {
+      parts.push_back(item);
+    }
+  }
+  return JoinArray(parts);
+}
+
+Result Modify(const Node& cur, const Component& c) {
+  std::string_view name = c.text;
+  std::string_view raw = cur.Raw();
+  if (name == "this") return cur.ToResult();
+  if (name == "valid") return Valid(raw) ? cur.ToResult() : Result();
+  if (name == "ugly") return Result::Owned(Ugly(raw));
+  if (name == "pretty") {
+    std::string text = Indent(raw);
+    if (text.empty()) return Result();
+    text.pop_back();
+    return Result::Owned(std::move(text));
+  }
+  if (name == "flatten") {
+    if (!cur.IsArray()) return cur.ToResult();
+    bool deep = c.arg.find("\"deep\"") != std::string_view::npos && Get(c.arg, "deep").String() == "true";
+    return Result::Owned(Flatten(raw, deep));
+  }
+  if (cur.IsObject()) {
+    std::vector<std::string_view> keys, values, members;
+    WalkObject(raw, 0, [&](std::string_view key, size_t s, size_t e) {
+      keys.push_back(key);
+      values.push_back(raw.substr(s, e - s));
+      return true;
+    });
+    if (name == "keys") return Result::Owned(JoinArray(keys));
+    if (name == "values") return Result::Owned(JoinArray(values));
+    std::string out = "{";
+    for (size_t i = keys.size(); i-- > 0;) {
+      if (out.size() > 1) out.push_back(',');
+      out.append(keys[i]).append(":").append(values[i]);
+    }
+    out.push_back('}');
+    return Result::Owned(std::move(out));
+  }
+  if (cur.IsArray()) {
+    if (name == "keys") return Result();
+    if (name == "values") return cur.ToResult();
+    std::vector<Node> elements = Elements(Node{raw, true, cur.owner});
+    std::vector<std::string_view> parts;
+    for (size_t i = elements.size(); i-- > 0;) parts.push_back(elements[i].text);
+    return Result::Owned(JoinArray(parts));
+  }
+  if (name == "reverse") return cur.ToResult();
+  return Result();
+}
+
+// Name under which a multipath in braces files the value of a path without an explicit name.
+std::string LastName(std::string_view path) {
+  size_t start = 0;
+  for (size_t j = 0; j < path.size(); ++j) {
+    if (path[j] == '\\') {
+      ++j;
+    } else if (path[j] == '.' || path[j] == '|') {
+      start = j + 1;
+    }
+  }
+  return RemoveEscapes(path.substr(start));
+}
+
+Result Multi(const Node& cur, const Component& c, int depth) {
+  std::string out(1, c.all ? '{' : '[');
+  std::vector<Result> keep;
+  std::string_view content = c.text;
+  while (true) {
+    size_t comma = FindTopLevel(content, ',');
+    std::string_view part = Trim(content.substr(0, comma));
+    if (!part.empty()) {
+      std::string name;
+      if (c.all && part[0] == '"') {
+        size_t end = StringEnd(part, 0);
+        name = Unescape(part.substr(0, end));
+        part = Trim(part.substr(end));
+        if (!part.empty() && part[0] == ':') part = Trim(part.substr(1));
+      } else if (c.all) {
+        name = LastName(part);
+      }
+      Result r = Eval(cur, part, depth + 1);
+      if (r.Exists()) {
+        if (out.size() > 1) out.push_back(',');
+        if (c.all) {
+          AppendText(name, &out);
+          out.push_back(':');
+        }
+        out.append(r.Raw());
+      }
+    }
+    if (comma == std::string_view::npos) break;
+    content.remove_prefix(comma + 1);
+  }
+  out.push_back(c.all ? '}' : ']');
+  return Result::Owned(std::move(out));
+}
+
+Result Eval(const Node& cur, std::string_view path, int depth) {
+  if (depth > kMaxDepth) return Result();
+  if (path.empty()) return cur.ToResult();
+  Component c;
+  size_t sep_at = 0;
+  if (!ReadComponent(path, &c, &sep_at)) return Result();
+  char sep = sep_at < path.size() ? path[sep_at] : '\0';
+  std::string_view rest = sep_at < path.size() ? path.substr(sep_at + 1) : std::string_view();
+
+  // On an object, '#' is an ordinary member name.
+  if ((c.step == Step::kCount || c.step == Step::kMap) && cur.IsObject()) c.step = Step::kName;
+
+  switch (c.step) {
+    case Step::kName: {
+      NameMatcher name(c.text);
+      Result found;
+      if (cur.IsObject()) {
+        WalkObject(cur.text, 0, [&](std::string_view key, size_t start, size_t end) {
+          if (!name.Matches(key)) return true;
+          found = Eval(Child(cur, start, end), rest, depth + 1);
+          return !found.Exists();
+        });
+      } else if (cur.IsArray()) {
+        std::optional<size_t> index = name.Index();
+        if (!index) return Result();
+        size_t i = 0;
+        WalkArray(cur.text, 0, [&](size_t start, size_t end) {
+          if (i++ < *index) return true;
+          found = Eval(Child(cur, start, end), rest, depth + 1);
+          return false;
+        });
+      }
+      return found;
+    }
+    case Step::kCount: {
+      if (!cur.IsArray()) return Result();
+      size_t n = 0;
+      WalkArray(cur.text, 0, [&](size_t, size_t) {
+        ++n;
+        return true;
+      });
+      Result count = Result::Owned(std::to_string(n));
+      return rest.empty() ? count : Eval(NodeOf(count), rest, depth + 1);
+    }
+    case Step::kMap:
+      if (!cur.IsArray()) return Result();
+      return MapElements(Elements(cur), rest, depth);
+    case Step::kQuery:
+      if (!cur.IsArray()) return Result();
+      return Query(cur, c, rest, sep, depth);
+    case Step::kModifier: {
+      Result r = Modify(cur, c);
+      if (!r.Exists() || rest.empty()) return r;
+      return Eval(NodeOf(r), rest, depth + 1);
+    }
+    case Step::kMulti: {
+      Result r = Multi(cur, c, depth);
+      return rest.empty() ? r : Eval(NodeOf(r), rest, depth + 1);
+    }
+  }
+  return Result();
+}
+
+}  // namespace
+
+Result Get(std::string_view json, std::string_view path) {
+  size_t start = json.find_first_of("{[");
+  if (start == std::string_view::npos) return Result();
+  return Eval(Node{json.substr(start), false, nullptr}, path, 0);
+}
+
+Result GetIn(const Result& value, std::string_view path) {
+  if (!value.Exists()) return Result();
+  return Eval(NodeOf(value), path, 0);
+}
+
+}  // namespace json

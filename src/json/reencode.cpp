@@ -1,0 +1,223 @@
+#include "json/reencode.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "json/encode.h"
+#include "json/scan.h"
+
+namespace json {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Index after the strictly valid number at s[i], or npos.
+size_t NumberEnd(std::string_view s, size_t i) {
+  size_t j = i;
+  if (j < s.size() && s[j] == '-') ++j;
+  if (j >= s.size() || !IsDigit(s[j])) return std::string_view::npos;
+  if (s[j] == '0') {
+    ++j;
+  } else {
+    while (j < s.size() && IsDigit(s[j])) ++j;
+  }
+  if (j < s.size() && s[j] == '.') {
+    ++j;
+    if (j >= s.size() || !IsDigit(s[j])) return std::string_view::npos;
+    while (j < s.size() && IsDigit(s[j])) ++j;
+  }
+  if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
+    ++j;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    if (j >= s.size() || !IsDigit(s[j])) return std::string_view::npos;
+    while (j < s.size() && IsDigit(s[j])) ++j;
+  }
+  return j;
+}
+
+// True when the content of a string token holds no raw control byte and only valid escapes.
+bool ValidStringContent(std::string_view c) {
+  for (size_t i = 0; i < c.size(); ++i) {
+    unsigned char ch = static_cast<unsigned char>(c[i]);
+    if (ch < 0x20) return false;
+    if (ch != '\\') continue;
+    if (++i >= c.size()) return false;
+    switch (c[i]) {
+      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
+      case 'u':
+        if (i + 4 >= c.size()) return false;
+        for (int k = 1; k <= 4; ++k) {
+          if (!std::isxdigit(static_cast<unsigned char>(c[i + k]))) return false;
+        }
+        i += 4;
+        break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+// Parses strictly and writes the canonical form, using an explicit stack for nesting.
+class Encoder {
+ public:
+  Encoder(std::string_view s, std::string* out) : s_(s), out_(out) {}
+
+  // Encodes the value at s[i]; returns the index after it, or npos when it is not valid JSON.
+  size_t Run(size_t i) {
+    bool top = true;
+    for (;;) {
+      i = SkipSpace(s_, i);
+      if (i >= s_.size()) return npos;
+      char c = s_[i];
+      if (c == '{' || c == '[') {
+        stack_.push_back(Frame{c == '{', Out().size(), {}});
+        Out().push_back(c);
+        size_t j = SkipSpace(s_, i + 1);
+        if (j < s_.size() && s_[j] == (c == '{' ? '}' : ']')) {
+          i = j;  // the closer is taken below
+        } else if (c == '{') {
+          i = Key(j);
+          if (i == npos) return npos;
+          continue;
+        } else {
+          i = j;
+          continue;
+        }
+      } else {
+        i = Scalar(i, top);
+        if (i == npos) return npos;
+      }
+      top = false;
+      // Close containers and move to the next member or element.
+      for (;;) {
+        if (stack_.empty()) return i;
+        Frame& f = stack_.back();
+        if (f.object && !f.members.empty()) f.members.back().end = Out().size();
+        i = SkipSpace(s_, i);
+        if (i >= s_.size()) return npos;
+        char d = s_[i];
+        if (d == ',') {
+          Out().push_back(',');
+          if (f.object) {
+            i = Key(SkipSpace(s_, i + 1));
+            if (i == npos) return npos;
+          } else {
+            ++i;
+          }
+          break;
+        }
+        if (d != (f.object ? '}' : ']')) return npos;
+        if (f.object) CloseObject(f);
+        Out().push_back(d);
+        stack_.pop_back();
+        ++i;
+      }
+    }
+  }
+
+ private:
+  static constexpr size_t npos = std::string_view::npos;
+
+  struct Member {
+    std::string key;
+    size_t begin, end;
+  };
+  struct Frame {
+    bool object;
+    size_t start;
+    std::vector<Member> members;
+  };
+
+  std::string& Out() { return *out_; }
+
+  // Reads `"name" :` at s[i], writes the encoded name and colon; returns the index of the value.
+  size_t Key(size_t i) {
+    if (i >= s_.size() || s_[i] != '"') return npos;
+    size_t close = StringClose(s_, i);
+    if (close == npos || !ValidStringContent(s_.substr(i + 1, close - i - 1))) return npos;
+    Frame& f = stack_.back();
+    f.members.push_back(Member{Unescape(s_.substr(i, close + 1 - i)), Out().size(), 0});
+    AppendEncoded(f.members.back().key, &Out());
+    Out().push_back(':');
+    size_t j = SkipSpace(s_, close + 1);
+    if (j >= s_.size() || s_[j] != ':') return npos;
+    return j + 1;
+  }
+
+  size_t Scalar(size_t i, bool top) {
+    char c = s_[i];
+    if (c == '"') {
+      size_t close = StringClose(s_, i);
+      if (close == npos) return npos;
+      std::string_view content = s_.substr(i + 1, close - i - 1);
+      if (!ValidStringContent(content)) return npos;
+      if (content.find('\\') == std::string_view::npos) {
+        AppendEncoded(content, &Out());
+      } else {
+        AppendEncoded(Unescape(s_.substr(i, close + 1 - i)), &Out());
+      }
+      return close + 1;
+    }
+    for (std::string_view word : {"true", "false", "null"}) {
+      if (s_.substr(i, word.size()) == word) {
+        Out().append(word);
+        return i + word.size();
+      }
+    }
+    size_t end = NumberEnd(s_, i);
+    if (end == npos) return npos;
+    std::string_view literal = s_.substr(i, end - i);
+    if (IsIntegerLiteral(literal)) {
+      Out().append(literal);
+      return end;
+    }
+    std::optional<double> d = ReadDouble(literal);
+    if (!d || !std::isfinite(*d)) return npos;
+    Out().append(top ? FormatPlain(*d) : FormatInContainer(*d));
+    return end;
+  }
+
+  // Puts the members of a finished object in name order, keeping the last of equal names.
+  void CloseObject(Frame& f) {
+    std::vector<Member>& m = f.members;
+    bool ordered = true;
+    for (size_t k = 1; k < m.size() && ordered; ++k) ordered = m[k - 1].key < m[k].key;
+    if (ordered) return;
+    std::vector<size_t> order(m.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return m[a].key < m[b].key; });
+    std::string& out = Out();
+    std::string text = "{";
+    for (size_t k = 0; k < order.size(); ++k) {
+      if (k + 1 < order.size() && m[order[k]].key == m[order[k + 1]].key) continue;
+      if (text.size() > 1) text.push_back(',');
+      const Member& member = m[order[k]];
+      text.append(out, member.begin, member.end - member.begin);
+    }
+    out.resize(f.start);
+    out.append(text);
+  }
+
+  std::string_view s_;
+  std::string* out_;
+  std::vector<Frame> stack_;
+};
+
+}  // namespace
+
+std::string Reencode(std::string_view json) {
+  std::string out;
+  if (Encoder(json, &out).Run(0) == std::string_view::npos) return "null";
+  return out;
+}
+
+bool Valid(std::string_view json) {
+  std::string scratch;
+  size_t end = Encoder(json, &scratch).Run(0);
+  return end != std::string_view::npos && SkipSpace(json, end) == json.size();
+}
+
+}  // namespace json

@@ -1,0 +1,19 @@
+// Decoding JSON into values and encoding them again in one canonical compact form.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace json {
+
+// The compact canonical form of the first value in the text: object members sorted by name
+// in byte order with the last of duplicate names kept, strings with the standard escapes,
+// integer literals as written, other numbers in the shortest form that reads back to the same
+// double (exponent form outside [1e-6, 1e21) inside objects and arrays, plain decimal for a
+// number standing alone). "null" when the text does not begin with a valid JSON value.
+std::string Reencode(std::string_view json);
+
+// True when the text is exactly one valid JSON value, with white space around it allowed.
+bool Valid(std::string_view json);
+
+}  // namespace json

@@ -1,0 +1,93 @@
+#include "json/result.h"
+
+#include <cmath>
+
+#include "json/path.h"
+#include "json/scan.h"
+
+namespace json {
+
+Kind KindOf(char c) {
+  switch (c) {
+    case '{': return Kind::kObject;
+    case '[': return Kind::kArray;
+    case '"': return Kind::kString;
+    case 't': return Kind::kTrue;
+    case 'f': return Kind::kFalse;
+    case 'n': return Kind::kNull;
+    default: return Kind::kNumber;
+  }
+}
+
+Result Result::View(std::string_view raw, std::shared_ptr<const std::string> owner) {
+  Result r;
+  r.raw_ = raw;
+  r.owner_ = std::move(owner);
+  r.exists_ = true;
+  return r;
+}
+
+Result Result::Owned(std::string raw) {
+  auto owner = std::make_shared<const std::string>(std::move(raw));
+  std::string_view view = *owner;
+  return View(view, std::move(owner));
+}
+
+std::string Result::String() const {
+  if (!exists_) return "";
+  switch (kind()) {
+    case Kind::kNull: return "";
+    case Kind::kTrue: return "true";
+    case Kind::kFalse: return "false";
+    case Kind::kString: return Unescape(raw_);
+    case Kind::kObject:
+    case Kind::kArray: return std::string(raw_);
+    case Kind::kNumber: {
+      if (IsIntegerLiteral(raw_)) return std::string(raw_);
+      std::optional<double> d = ReadDouble(raw_);
+      if (!d || !std::isfinite(*d)) return std::string(raw_);
+      return FormatPlain(*d);
+    }
+  }
+  return "";
+}
+
+int64_t Result::Int() const {
+  if (!exists_) return 0;
+  switch (kind()) {
+    case Kind::kTrue: return 1;
+    case Kind::kNumber: return ReadInt(raw_);
+    case Kind::kString: return ReadInt(Unescape(raw_));
+    default: return 0;
+  }
+}
+
+void Result::ForEach(const std::function<bool(std::string_view name, const Result& value)>& fn) const {
+  if (!exists_) return;
+  std::string_view s = raw_;
+  if (kind() == Kind::kArray) {
+    WalkArray(s, 0, [&](size_t start, size_t end) { return fn({}, View(s.substr(start, end - start), owner_)); });
+  } else if (kind() == Kind::kObject) {
+    WalkObject(s, 0, [&](std::string_view key, size_t start, size_t end) {
+      Result value = View(s.substr(start, end - start), owner_);
+      if (key.find('\\') == std::string_view::npos) {
+        return fn(key.substr(1, key.size() >= 2 ? key.size() - 2 : 0), value);
+      }
+      return fn(Unescape(key), value);
+    });
+  }
+}
+
+Result Result::Get(std::string_view path) const {
+  if (!exists_) return Result();
+  return GetIn(*this, path);
+}
+
+Result Parse(std::string_view json) {
+  size_t start = 0;
+  size_t end = FirstValueEnd(json, &start);
+  if (end == std::string_view::npos) return Result();
+  return Result::View(json.substr(start, end - start));
+}
+
+}  // namespace json

@@ -1,0 +1,54 @@
+// A value found in JSON text, viewed in place or built by a path.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace json {
+
+enum class Kind { kNull, kFalse, kTrue, kNumber, kString, kObject, kArray };
+
+// Kind of the value whose JSON text begins with c; unknown bytes count as numbers.
+Kind KindOf(char c);
+
+// One value found by a path, or nothing. Holds a view into the source text, or owns the text
+// of an array or object that a path built (mapping, all-matches query, modifier, multipath).
+class Result {
+ public:
+  Result() = default;
+  // A value whose JSON text is exactly raw, which must outlive the result unless owner holds it.
+  static Result View(std::string_view raw, std::shared_ptr<const std::string> owner = nullptr);
+  static Result Owned(std::string raw);
+
+  bool Exists() const { return exists_; }
+  // Meaningful only when Exists().
+  Kind kind() const { return KindOf(raw_.empty() ? 'n' : raw_[0]); }
+  bool IsContainer() const { return exists_ && (kind() == Kind::kObject || kind() == Kind::kArray); }
+  // The value's JSON text as in the source; built values as the path that built them wrote them.
+  std::string_view Raw() const { return raw_; }
+  // Strings unescaped, integer literals as written, other numbers in plain decimal, true and
+  // false, objects and arrays as their JSON text, and "" for null or a missing value.
+  std::string String() const;
+  // A number's integer part, the integer held in a string, 1 for true, otherwise 0.
+  int64_t Int() const;
+  // Calls fn for each element of an array (name empty) or each member of an object (decoded
+  // name), in order, until fn returns false.
+  void ForEach(const std::function<bool(std::string_view name, const Result& value)>& fn) const;
+  // The path applied to this value itself.
+  Result Get(std::string_view path) const;
+
+  const std::shared_ptr<const std::string>& owner() const { return owner_; }
+
+ private:
+  std::string_view raw_;
+  std::shared_ptr<const std::string> owner_;
+  bool exists_ = false;
+};
+
+// The first JSON value in the text, after leading white space.
+Result Parse(std::string_view json);
+
+}  // namespace json

@@ -1,0 +1,121 @@
+// Low-level scanning of raw JSON text: finding where values end without
+// building anything, decoding string tokens and formatting numbers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace json {
+
+// True for the bytes JSON counts as white space.
+inline bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// True for the bytes that can begin a JSON value.
+inline bool IsValueStart(char c) {
+  return c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' ||
+         c == 'f' || c == 'n';
+}
+
+// True for the bytes that end a number or word token.
+inline bool IsTokenEnd(char c) {
+  return IsSpace(c) || c == ',' || c == ':' || c == ']' || c == '}';
+}
+
+// Index of the first byte at or after i that is not white space.
+inline size_t SkipSpace(std::string_view s, size_t i) {
+  while (i < s.size() && IsSpace(s[i])) ++i;
+  return i;
+}
+
+// Index of the quote that closes the string token opened at s[i], or npos when unterminated.
+size_t StringClose(std::string_view s, size_t i);
+
+// Index just past the string token whose opening quote is at i; s.size() when unterminated.
+inline size_t StringEnd(std::string_view s, size_t i) {
+  size_t close = StringClose(s, i);
+  return close == std::string_view::npos ? s.size() : close + 1;
+}
+
+// Index just past the value that begins at i: a whole string, object or array (brackets
+// counted, strings skipped), or a number or word up to the next token end. Never recurses.
+size_t ValueEnd(std::string_view s, size_t i);
+
+// Index just past the first value in s after leading white space, or npos when s holds none.
+size_t FirstValueEnd(std::string_view s, size_t* start);
+
+// Appends the decoded content of a string token (quotes included in raw) to out: escapes
+// resolved, \u surrogate pairs joined, lone surrogates as U+FFFD, other bytes unchanged.
+void AppendUnescaped(std::string_view raw, std::string* out);
+std::string Unescape(std::string_view raw);
+
+// True when s is an optional minus followed by one or more digits.
+bool IsIntegerLiteral(std::string_view s);
+
+// Reads a decimal number from the start of s; nullopt when s does not begin with one.
+// Out-of-range magnitudes read as infinity or zero, as strtod does.
+std::optional<double> ReadDouble(std::string_view s);
+
+// The integer value of a number literal: exact for integer literals (saturated at the int64
+// range), otherwise the truncated double; 0 when s is not a number.
+int64_t ReadInt(std::string_view s);
+
+// Shortest text that reads back as d, in plain decimal notation (no exponent).
+std::string FormatPlain(double d);
+
+// Shortest text that reads back as d, with exponent notation (1e+21, 1e-7) for non-zero
+// magnitudes below 1e-6 or from 1e21 up, plain decimal otherwise.
+std::string FormatInContainer(double d);
+
+// Walks the members of the object whose '{' is at s[i], calling fn(key, value_start,
+// value_end) with the key's token (quotes included) until fn returns false. Returns the index
+// just past the closing '}', or npos when fn stopped the walk or the object is malformed.
+template <class Fn>
+size_t WalkObject(std::string_view s, size_t i, Fn&& fn) {
+  size_t j = i + 1;
+  for (;;) {
+    j = SkipSpace(s, j);
+    if (j >= s.size()) return std::string_view::npos;
+    char c = s[j];
+    if (c == '}') return j + 1;
+    if (c == ',') {
+      ++j;
+      continue;
+    }
+    if (c != '"') return std::string_view::npos;
+    size_t key_end = StringEnd(s, j);
+    std::string_view key = s.substr(j, key_end - j);
+    j = SkipSpace(s, key_end);
+    if (j >= s.size() || s[j] != ':') return std::string_view::npos;
+    j = SkipSpace(s, j + 1);
+    if (j >= s.size()) return std::string_view::npos;
+    size_t value_end = ValueEnd(s, j);
+    if (!fn(key, j, value_end)) return std::string_view::npos;
+    j = value_end;
+  }
+}
+
+// Walks the elements of the array whose '[' is at s[i], calling fn(start, end) until it
+// returns false. Returns as WalkObject does.
+template <class Fn>
+size_t WalkArray(std::string_view s, size_t i, Fn&& fn) {
+  size_t j = i + 1;
+  for (;;) {
+    j = SkipSpace(s, j);
+    if (j >= s.size()) return std::string_view::npos;
+    char c = s[j];
+    if (c == ']') return j + 1;
+    if (c == ',') {
+      ++j;
+      continue;
+    }
+    if (c == '}' || c == ':') return std::string_view::npos;
+    size_t end = ValueEnd(s, j);
+    if (!fn(j, end)) return std::string_view::npos;
+    j = end;
+  }
+}
+
+}  // namespace json
