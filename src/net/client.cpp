@@ -1,0 +1,353 @@
+#include "net/client.h"
+
+#include <curl/curl.h>
+
+#include <sys/socket.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+
+namespace net {
+namespace {
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view Trim(std::string_view s) {
+  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+const std::string* FindHeader(const Params& headers, std::string_view name) {
+  for (const auto& [key, value] : headers) {
+    if (EqualsIgnoreCase(key, name)) return &value;
+  }
+  return nullptr;
+}
+
+void RemoveHeader(Params& headers, std::string_view name) {
+  std::erase_if(headers, [&](const auto& h) { return EqualsIgnoreCase(h.first, name); });
+}
+
+// The first non-empty value among the named environment variables.
+const char* Env(std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return nullptr;
+}
+
+// The parts of a URL that decide where a request goes.
+struct Origin {
+  bool valid = false;
+  std::string scheme;
+  std::string host;
+  std::string port;
+
+  bool operator==(const Origin&) const = default;
+  std::string HostAndPort() const { return host + ":" + port; }
+};
+
+Origin ParseOrigin(const std::string& url) {
+  Origin origin;
+  CURLU* u = curl_url();
+  if (u == nullptr) return origin;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+      origin = {true, scheme, host, port};
+      for (char& c : origin.scheme) c = LowerAscii(c);
+      for (char& c : origin.host) c = LowerAscii(c);
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+  }
+  curl_url_cleanup(u);
+  return origin;
+}
+
+bool IsLoopbackHost(const std::string& host) {
+  return host == "localhost" || host.starts_with("127.") || host == "[::1]";
+}
+
+// The proxy for a URL, from HTTPS_PROXY or HTTP_PROXY by its scheme; loopback is never proxied.
+std::string ProxyFor(const Origin& origin) {
+  if (!origin.valid || IsLoopbackHost(origin.host)) return "";
+  const char* proxy = origin.scheme == "https" ? Env({"HTTPS_PROXY", "https_proxy"})
+                                               : Env({"HTTP_PROXY", "http_proxy"});
+  return proxy != nullptr ? proxy : "";
+}
+
+bool IsFollowedRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Replaces every occurrence of the secrets in a message that is about to be shown.
+std::string Redact(std::string text, const std::vector<std::string>& secrets) {
+  for (const std::string& secret : secrets) {
+    if (secret.empty()) continue;
+    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+      text.replace(at, secret.size(), "***");
+    }
+  }
+  return text;
+}
+
+// The credential texts of a request's Authorization header: the whole value and what follows
+// its scheme word.
+std::vector<std::string> SecretsOf(const Params& headers) {
+  std::vector<std::string> secrets;
+  if (const std::string* auth = FindHeader(headers, "Authorization")) {
+    std::string_view value = Trim(*auth);
+    secrets.emplace_back(value);
+    if (size_t space = value.find(' '); space != std::string_view::npos) {
+      secrets.emplace_back(Trim(value.substr(space + 1)));
+    }
+  }
+  return secrets;
+}
+
+size_t AppendBody(char* data, size_t size, size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+// One request on the wire: each redirect followed makes a new hop.
+struct Hop {
+  std::string method;
+  std::string url;
+  Params headers;
+  std::optional<std::string> body;
+};
+
+class HeaderList {
+ public:
+  ~HeaderList() { curl_slist_free_all(list_); }
+  void Add(const std::string& line) { list_ = curl_slist_append(list_, line.c_str()); }
+  curl_slist* get() const { return list_; }
+
+ private:
+  curl_slist* list_ = nullptr;
+};
+
+// The header lines of a hop: its own headers, the client's default identification, Accept
+// derived from a JSON Content-Type, and blanks that stop libcurl from adding headers of its own.
+void FillHeaders(const Params& headers, HeaderList& list) {
+  for (const auto& [name, raw_value] : headers) {
+    std::string_view value = Trim(raw_value);
+    // libcurl sends "Name;" as a header with an empty value; "Name:" would remove it.
+    list.Add(value.empty() ? name + ";" : name + ": " + std::string(value));
+  }
+  if (FindHeader(headers, "User-Agent") == nullptr) {
+    list.Add("User-Agent: " + DefaultClientAgent());
+  }
+  const std::string* content_type = FindHeader(headers, "Content-Type");
+  if (FindHeader(headers, "Accept") == nullptr) {
+    if (content_type != nullptr && IsJsonContentType(*content_type)) {
+      list.Add("Accept: " + std::string(Trim(*content_type)));
+    } else {
+      list.Add("Accept:");
+    }
+  }
+  if (content_type == nullptr) list.Add("Content-Type:");
+  list.Add("Expect:");
+}
+
+}  // namespace
+
+struct Client::Impl {
+  ClientSettings settings;
+  CURL* handle = nullptr;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  bool hop_is_tls = false;
+  std::vector<curl_socket_t> sockets;
+  std::optional<std::chrono::steady_clock::time_point> tcp_connected_at;
+  bool tls_timed_out = false;
+
+  std::ostream& Errors() const { return settings.errors != nullptr ? *settings.errors : std::cerr; }
+
+  // Keeps the sockets libcurl opens for a hop, to see when one of them has connected.
+  static int NoteSocket(void* self, curl_socket_t fd, curlsocktype) {
+    static_cast<Impl*>(self)->sockets.push_back(fd);
+    return CURL_SOCKOPT_OK;
+  }
+
+  // Aborts a transfer whose TLS handshake has taken longer than allowed. libcurl's connection
+  // timeout covers the TCP connection and the handshake together, so the handshake is timed
+  // from the moment one of the hop's sockets has a peer.
+  static int Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* impl = static_cast<Impl*>(self);
+    curl_off_t handshaken = 0;
+    curl_off_t pretransfer = 0;
+    curl_easy_getinfo(impl->handle, CURLINFO_APPCONNECT_TIME_T, &handshaken);
+    curl_easy_getinfo(impl->handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    if (!impl->hop_is_tls || handshaken != 0 || pretransfer != 0) return 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (!impl->tcp_connected_at) {
+      for (curl_socket_t fd : impl->sockets) {
+        sockaddr_storage peer{};
+        socklen_t size = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0) {
+          impl->tcp_connected_at = now;
+        }
+      }
+      return 0;
+    }
+    if (now - *impl->tcp_connected_at > impl->settings.tls_handshake_timeout) {
+      impl->tls_timed_out = true;
+      return 1;
+    }
+    return 0;
+  }
+
+  // Sends one hop and reads its whole answer; on a transport failure returns the error text.
+  std::optional<std::string> Perform(const Hop& hop, const Origin& origin, Response& res,
+                                     std::string& location) {
+    curl_easy_reset(handle);
+    error_buffer[0] = '\0';
+    tls_timed_out = false;
+    hop_is_tls = origin.scheme == "https";
+    sockets.clear();
+    tcp_connected_at.reset();
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(handle, CURLOPT_URL, hop.url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(settings.connect_timeout.count()));
+    curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, static_cast<long>(settings.keep_alive.count()));
+    curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, static_cast<long>(settings.keep_alive.count()));
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
+    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+    const std::string proxy = ProxyFor(origin);
+    curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+    if (const char* no_proxy = Env({"NO_PROXY", "no_proxy"})) {
+      curl_easy_setopt(handle, CURLOPT_NOPROXY, no_proxy);
+    }
+    if (const char* ca_file = Env({"SSL_CERT_FILE"})) curl_easy_setopt(handle, CURLOPT_CAINFO, ca_file);
+    if (const char* ca_dir = Env({"SSL_CERT_DIR"})) curl_easy_setopt(handle, CURLOPT_CAPATH, ca_dir);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Impl::Progress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, &Impl::NoteSocket);
+    curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &res.body);
+
+    // A body goes with every method but GET and HEAD; POST and PATCH without one still announce
+    // an empty body, as HTTP clients commonly do.
+    const bool bodiless = hop.method == "GET" || hop.method == "HEAD";
+    if (hop.method == "GET") {
+      curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    } else if (hop.method == "HEAD") {
+      curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    } else if (hop.body || hop.method == "POST" || hop.method == "PATCH" || hop.method == "PUT") {
+      static const std::string kNoBody;
+      const std::string& body = hop.body ? *hop.body : kNoBody;
+      curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+    }
+    if (!bodiless && hop.method != "POST") {
+      curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+    }
+    HeaderList headers;
+    FillHeaders(hop.headers, headers);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+
+    const CURLcode rc = curl_easy_perform(handle);
+    if (rc != CURLE_OK) {
+      if (tls_timed_out) return "TLS handshake timeout";
+      return error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(rc);
+    }
+    res.received = true;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &res.status);
+    const char* content_type = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &content_type);
+    res.content_type = content_type != nullptr ? content_type : "";
+    const char* redirect = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &redirect);
+    location = redirect != nullptr ? redirect : "";
+    return std::nullopt;
+  }
+};
+
+Client::Client(ClientSettings settings) : impl_(std::make_unique<Impl>()) {
+  InitCurlOnce();
+  impl_->settings = settings;
+  impl_->handle = curl_easy_init();
+}
+
+Client::~Client() {
+  if (impl_->handle != nullptr) curl_easy_cleanup(impl_->handle);
+}
+
+Response Client::Send(const Request& r) {
+  Hop hop{r.method, BuildUrl(r), r.headers, r.method == "GET" ? std::nullopt : r.body};
+  const std::vector<std::string> secrets = SecretsOf(r.headers);
+  Origin origin = ParseOrigin(hop.url);
+  const auto fail = [&](const std::string& error) {
+    Response res;
+    res.error = Redact(error, secrets);
+    const std::string where = origin.valid ? origin.HostAndPort() : hop.url;
+    impl_->Errors() << "No response from " << where << ": " << res.error << std::endl;
+    return res;
+  };
+  if (impl_->handle == nullptr) return fail("could not create an HTTP client");
+  // Cookies live for one call: those set by an answer reach its redirects, and no later call.
+  curl_easy_setopt(impl_->handle, CURLOPT_COOKIELIST, "ALL");
+
+  for (int redirects = 0;; ++redirects) {
+    Response res;
+    std::string location;
+    if (auto error = impl_->Perform(hop, origin, res, location)) return fail(*error);
+    if (!IsFollowedRedirect(res.status) || location.empty()) return res;
+    if (redirects >= impl_->settings.max_redirects) {
+      return fail("stopped after " + std::to_string(redirects) + " redirects");
+    }
+    const Origin target = ParseOrigin(location);
+    const bool allowed = target.valid && (target.scheme == "https" ||
+                                          (target.scheme == "http" && origin.scheme == "http"));
+    if (!allowed) {
+      impl_->Errors() << "Not following a redirect from " << origin.scheme << "://"
+                      << origin.HostAndPort() << " to "
+                      << (target.valid ? target.scheme + "://" + target.HostAndPort() : "an unusable address")
+                      << std::endl;
+      return res;
+    }
+    // The token stays with the host, port and scheme it was given for.
+    if (!(target == origin)) RemoveHeader(hop.headers, "Authorization");
+    if ((res.status == 301 || res.status == 302 || res.status == 303) && hop.method != "GET" &&
+        hop.method != "HEAD") {
+      hop.method = "GET";
+      hop.body.reset();
+    }
+    hop.url = location;
+    origin = target;
+  }
+}
+
+}  // namespace net

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "net/request.h"
+
+namespace net {
+
+// Settings of the HTTP client; the defaults are the ones every request of the program uses.
+struct ClientSettings {
+  std::chrono::milliseconds connect_timeout{30000};
+  std::chrono::milliseconds tls_handshake_timeout{10000};
+  std::chrono::seconds keep_alive{30};
+  int max_redirects = 10;
+  // Where a request that got no response, or a refused redirect, is reported.
+  std::ostream* errors = nullptr;  // standard error when null
+};
+
+// An HTTP client over one libcurl handle. Each Send starts from fresh request state (options,
+// cookies, headers) while connections stay pooled, so several calls may share one client.
+class Client {
+ public:
+  explicit Client(ClientSettings settings = {});
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // Sends the request, following redirects itself so that the token never leaves the host it
+  // was meant for; never throws.
+  Response Send(const Request& r);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace net

@@ -1,0 +1,71 @@
+#include "net/request.h"
+
+#include <curl/curl.h>
+
+#include "net/client.h"
+
+namespace net {
+namespace {
+
+std::string& UserAgentText() {
+  static std::string ua;
+  return ua;
+}
+
+}  // namespace
+
+void SetUserAgent(std::string ua) { UserAgentText() = std::move(ua); }
+
+const std::string& UserAgent() { return UserAgentText(); }
+
+const std::string& DefaultClientAgent() {
+  static const std::string agent = std::string("libcurl/") + curl_version_info(CURLVERSION_NOW)->version;
+  return agent;
+}
+
+std::string BuildUrl(const Request& r) {
+  std::string url = SubstitutePlaceholders(r.base + r.path, r.path_params);
+  if (!r.query.empty()) {
+    const size_t mark = url.find('?');
+    if (mark == std::string::npos) {
+      url += '?';
+    } else if (mark + 1 < url.size()) {
+      url += '&';
+    }
+    url += EncodeQuery(r.query);
+  }
+  return EscapeUnsafeUrlBytes(url);
+}
+
+Response Send(const Request& r) {
+  Client client;
+  return client.Send(r);
+}
+
+Params StandardHeaders(std::string_view token) {
+  return {{"User-Agent", UserAgent()},
+          {"Content-Type", "application/json"},
+          {"Authorization", "Bearer " + std::string(token)}};
+}
+
+bool IsJsonContentType(std::string_view content_type) {
+  std::string mime(content_type.substr(0, content_type.find(';')));
+  for (char& c : mime) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  const size_t first = mime.find_first_not_of(" \t");
+  const size_t last = mime.find_last_not_of(" \t");
+  if (first == std::string::npos) return false;
+  mime = mime.substr(first, last - first + 1);
+  std::string_view subtype;
+  if (mime.starts_with("application/")) {
+    subtype = std::string_view(mime).substr(12);
+  } else if (mime.starts_with("text/")) {
+    subtype = std::string_view(mime).substr(5);
+  } else {
+    return false;
+  }
+  return subtype == "json" || subtype.ends_with("+json") || subtype.starts_with("json-");
+}
+
+}  // namespace net

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "net/url.h"
+
+namespace net {
+
+// The user agent text sent by every standard request; set once by the entry point.
+void SetUserAgent(std::string ua);
+const std::string& UserAgent();
+
+// The identification the HTTP client sends when a request names no User-Agent of its own.
+const std::string& DefaultClientAgent();
+
+struct Request {
+  std::string method = "GET";  // GET, POST, PATCH or DELETE
+  std::string base;            // e.g. https://api.terravane.com/indexing
+  std::string path;            // template after the base, may hold "{name}" and a fixed "?query"
+  Params path_params;
+  Params query;                // sorted by name and form-encoded when sent
+  Params headers;              // exactly the headers to send
+  std::optional<std::string> body;  // never sent with GET
+};
+
+struct Response {
+  bool received = false;  // false: no response at all (transport error)
+  long status = 0;
+  std::string content_type;
+  std::string body;
+  std::string error;  // transport error text when !received
+};
+
+// The URL of a request: base + path with placeholders substituted (one percent-encoded segment
+// each), then the query parameters, with bytes that may not appear in a URL escaped.
+std::string BuildUrl(const Request& r);
+
+// Sends the request with a client of its own (see Client); never throws; reports a transport
+// failure as one line on standard error naming the host and the error (never the token).
+Response Send(const Request& r);
+
+// The standard headers: User-Agent, Content-Type: application/json, Authorization: Bearer <token>.
+Params StandardHeaders(std::string_view token);
+
+// Whether a Content-Type names JSON: application/ or text/ followed by json, a subtype ending
+// in +json or beginning with json-, compared case-insensitively, parameters ignored.
+bool IsJsonContentType(std::string_view content_type);
+
+}  // namespace net

@@ -1,0 +1,420 @@
+#include "net/request.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+#include "net/client.h"
+#include "support/fake_service.h"
+
+namespace net {
+namespace {
+
+using testsupport::Answer;
+using testsupport::FakeService;
+using testsupport::RecordedRequest;
+
+constexpr const char* kToken = "tok-5ecret-value";
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::set<std::string> HeaderNames(const RecordedRequest& request) {
+  std::set<std::string> names;
+  for (const auto& header : request.headers) {
+    std::string name = header.first;
+    std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+    names.insert(name);
+  }
+  return names;
+}
+
+class RequestTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(service_.ok());
+    SetUserAgent("Terravane CLI (0.0.29)");
+  }
+
+  Request Standard(std::string method, std::string path) const {
+    Request r;
+    r.method = std::move(method);
+    r.base = service_.HttpBase() + "/indexing";
+    r.path = std::move(path);
+    r.headers = StandardHeaders(kToken);
+    return r;
+  }
+
+  // Sends with a fresh client whose error lines are kept in errors_.
+  Response SendKeepingErrors(const Request& r) {
+    ClientSettings settings;
+    settings.errors = &errors_;
+    Client client(settings);
+    return client.Send(r);
+  }
+
+  RecordedRequest OnlyRequest() const {
+    const auto requests = service_.Requests();
+    EXPECT_EQ(requests.size(), 1u);
+    return requests.empty() ? RecordedRequest{} : requests.front();
+  }
+
+  FakeService service_;
+  std::ostringstream errors_;
+};
+
+TEST_F(RequestTest, GetSendsExactlyTheStandardHeadersAndNoBody) {
+  service_.On("GET", "/indexing/document-groups/g1/batches", Answer::Json(R"({"a":1})"));
+  Request r = Standard("GET", "/document-groups/{documentGroupId}/batches");
+  r.path_params = {{"documentGroupId", "g1"}};
+  r.body = "ignored";
+
+  const Response res = Send(r);
+
+  EXPECT_TRUE(res.received);
+  EXPECT_EQ(res.status, 200);
+  EXPECT_EQ(res.body, R"({"a":1})");
+  EXPECT_EQ(res.content_type, "application/json");
+  const RecordedRequest got = OnlyRequest();
+  EXPECT_EQ(got.method, "GET");
+  EXPECT_EQ(got.target, "/indexing/document-groups/g1/batches");
+  EXPECT_EQ(HeaderNames(got), (std::set<std::string>{"host", "user-agent", "content-type",
+                                                     "authorization", "accept", "accept-encoding"}));
+  EXPECT_EQ(got.Header("User-Agent"), "Terravane CLI (0.0.29)");
+  EXPECT_EQ(got.Header("Content-Type"), "application/json");
+  EXPECT_EQ(got.Header("Authorization"), std::string("Bearer ") + kToken);
+  EXPECT_EQ(got.Header("Accept"), "application/json");
+  EXPECT_EQ(got.Header("Accept-Encoding"), "gzip");
+  EXPECT_EQ(got.body, "");
+}
+
+struct BodyCase {
+  std::string method;
+  std::optional<std::string> body;
+  std::string sent;
+  std::string content_length;  // empty: no Content-Length header
+};
+
+class BodyTest : public RequestTest, public testing::WithParamInterface<BodyCase> {};
+
+TEST_P(BodyTest, SendsTheBodyByteForByte) {
+  service_.SetDefault(Answer::Json("{}"));
+  Request r = Standard(GetParam().method, "/x");
+  r.body = GetParam().body;
+
+  EXPECT_TRUE(Send(r).received);
+
+  const RecordedRequest got = OnlyRequest();
+  EXPECT_EQ(got.method, GetParam().method);
+  EXPECT_EQ(got.body, GetParam().sent);
+  EXPECT_EQ(got.Header("Content-Length"), GetParam().content_length);
+  EXPECT_FALSE(got.HasHeader("Expect"));
+  EXPECT_EQ(got.Header("Content-Type"), "application/json");
+}
+
+const std::string kJsonBody = "{\"password\":\"q\\\"\\\\ \xC3\xA9\"}";
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, BodyTest,
+    testing::Values(BodyCase{"POST", kJsonBody, kJsonBody, std::to_string(kJsonBody.size())},
+                    BodyCase{"PATCH", kJsonBody, kJsonBody, std::to_string(kJsonBody.size())},
+                    BodyCase{"DELETE", kJsonBody, kJsonBody, std::to_string(kJsonBody.size())},
+                    BodyCase{"POST", std::string(5000, 'x'), std::string(5000, 'x'), "5000"},
+                    BodyCase{"POST", std::nullopt, "", "0"},
+                    BodyCase{"DELETE", std::nullopt, "", ""}));
+
+TEST_F(RequestTest, EmptyTokenStillSendsBearer) {
+  Request r = Standard("GET", "/x");
+  r.headers = StandardHeaders("");
+  Send(r);
+  EXPECT_EQ(OnlyRequest().Header("Authorization"), "Bearer");
+}
+
+TEST_F(RequestTest, WithoutOwnHeadersOnlyTheClientIdentificationIsSent) {
+  service_.On("GET", "/dist/tvane/VERSION", Answer::Text("0.0.30\n"));
+  Request r;
+  r.base = service_.HttpBase() + "/dist/tvane/VERSION";
+
+  const Response res = Send(r);
+
+  EXPECT_EQ(res.body, "0.0.30\n");
+  EXPECT_EQ(res.content_type, "text/plain");
+  const RecordedRequest got = OnlyRequest();
+  EXPECT_EQ(HeaderNames(got), (std::set<std::string>{"host", "user-agent", "accept-encoding"}));
+  EXPECT_EQ(got.Header("User-Agent"), DefaultClientAgent());
+  EXPECT_TRUE(DefaultClientAgent().starts_with("libcurl/"));
+}
+
+TEST_F(RequestTest, NoContentTypeMeansNoAccept) {
+  Request r = Standard("GET", "/searches/{searchId}/document-ids/");
+  r.path_params = {{"searchId", "s/1"}};
+  r.headers = {{"User-Agent", UserAgent()}, {"Authorization", "Bearer t"}};
+  Send(r);
+  const RecordedRequest got = OnlyRequest();
+  EXPECT_EQ(got.target, "/indexing/searches/s%2F1/document-ids/");
+  EXPECT_FALSE(got.HasHeader("Content-Type"));
+  EXPECT_FALSE(got.HasHeader("Accept"));
+}
+
+TEST_F(RequestTest, PathParametersAndQueryReachTheServiceEncoded) {
+  Request r = Standard("GET", "/document-groups/{documentGroupId}/land-validations/");
+  r.path_params = {{"documentGroupId", "a/b c?;é"}};
+  r.query = {{"size", "10000"}, {"page", "1"}, {"search", "Oak & Elm"}, {"compact", "1"}};
+  Send(r);
+  EXPECT_EQ(OnlyRequest().target,
+            "/indexing/document-groups/a%2Fb%20c%3F%3B%C3%A9/land-validations/"
+            "?compact=1&page=1&search=Oak+%26+Elm&size=10000");
+}
+
+TEST_F(RequestTest, ErrorStatusBodyIsReturnedLikeASuccess) {
+  service_.On("DELETE", "/indexing/b/1",
+              Answer::Json(R"({"message":"Unauthorized"})", 401));
+  const Response res = SendKeepingErrors(Standard("DELETE", "/b/1"));
+  EXPECT_TRUE(res.received);
+  EXPECT_EQ(res.status, 401);
+  EXPECT_EQ(res.body, R"({"message":"Unauthorized"})");
+  EXPECT_EQ(errors_.str(), "");
+}
+
+TEST_F(RequestTest, GzipAnswerIsDecoded) {
+  Answer answer = Answer::Json(std::string(3000, ' ') + R"({"zipped":true})");
+  answer.gzip = true;
+  service_.On("GET", "/indexing/z", answer);
+  const Response res = Send(Standard("GET", "/z"));
+  EXPECT_EQ(res.body, answer.body);
+}
+
+struct RedirectCase {
+  std::string name;
+  int status;
+  std::string method;
+  std::string followed_method;
+  bool body_kept;
+};
+
+class RedirectTest : public RequestTest, public testing::WithParamInterface<RedirectCase> {};
+
+TEST_P(RedirectTest, FollowsOnTheSameOriginKeepingTheToken) {
+  service_.On(GetParam().method, "/indexing/old",
+              Answer::Redirect(GetParam().status, "/indexing/new?x=1"));
+  service_.On(GetParam().followed_method, "/indexing/new", Answer::Json(R"({"moved":1})"));
+  Request r = Standard(GetParam().method, "/old");
+  r.body = "{\"k\":1}";
+
+  const Response res = Send(r);
+
+  EXPECT_EQ(res.status, 200);
+  EXPECT_EQ(res.body, R"({"moved":1})");
+  const auto requests = service_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].method, GetParam().followed_method);
+  EXPECT_EQ(requests[1].target, "/indexing/new?x=1");
+  EXPECT_EQ(requests[1].Header("Authorization"), std::string("Bearer ") + kToken);
+  EXPECT_EQ(requests[1].body, GetParam().body_kept ? "{\"k\":1}" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, RedirectTest,
+    testing::Values(RedirectCase{"Get301", 301, "GET", "GET", false},
+                    RedirectCase{"Post302BecomesGet", 302, "POST", "GET", false},
+                    RedirectCase{"Patch303BecomesGet", 303, "PATCH", "GET", false},
+                    RedirectCase{"Post307KeepsBody", 307, "POST", "POST", true},
+                    RedirectCase{"Delete308KeepsBody", 308, "DELETE", "DELETE", true}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(RequestTest, TokenIsNotSentToAnotherHostPortOrScheme) {
+  FakeService other;
+  ASSERT_TRUE(other.ok());
+  ScopedEnv trust("SSL_CERT_FILE", service_.CaFile());
+  const std::string port = std::to_string(service_.HttpPort());
+  const std::vector<std::pair<std::string, FakeService*>> targets = {
+      {"http://localhost:" + port + "/elsewhere", &service_},
+      {other.HttpBase() + "/elsewhere", &other},
+      {service_.HttpsBase() + "/elsewhere", &service_}};
+  for (const auto& [location, target] : targets) {
+    service_.ClearRequests();
+    service_.On("GET", "/indexing/old", Answer::Redirect(302, location));
+    target->On("GET", "/elsewhere", Answer::Json("{}"));
+
+    EXPECT_EQ(Send(Standard("GET", "/old")).status, 200) << location;
+
+    const auto arrived = target->RequestsTo("/elsewhere");
+    ASSERT_EQ(arrived.size(), 1u) << location;
+    EXPECT_FALSE(arrived[0].HasHeader("Authorization")) << location;
+    EXPECT_EQ(arrived[0].Header("User-Agent"), "Terravane CLI (0.0.29)");
+  }
+}
+
+TEST_F(RequestTest, RedirectFromHttpsToHttpIsRefused) {
+  ScopedEnv trust("SSL_CERT_FILE", service_.CaFile());
+  service_.On("GET", "/indexing/old", Answer::Redirect(301, service_.HttpBase() + "/plain"));
+  Request r = Standard("GET", "/old");
+  r.base = service_.HttpsBase() + "/indexing";
+
+  const Response res = SendKeepingErrors(r);
+
+  EXPECT_TRUE(res.received);
+  EXPECT_EQ(res.status, 301);
+  EXPECT_EQ(res.body, "");
+  EXPECT_TRUE(service_.RequestsTo("/plain").empty());
+  EXPECT_EQ(errors_.str(), "Not following a redirect from https://127.0.0.1:" +
+                               std::to_string(service_.HttpsPort()) + " to http://127.0.0.1:" +
+                               std::to_string(service_.HttpPort()) + "\n");
+}
+
+TEST_F(RequestTest, StopsAfterTenRedirects) {
+  service_.On("GET", "/indexing/loop", Answer::Redirect(302, "/indexing/loop"));
+  const Response res = SendKeepingErrors(Standard("GET", "/loop"));
+  EXPECT_FALSE(res.received);
+  EXPECT_EQ(res.body, "");
+  EXPECT_EQ(service_.Requests().size(), 11u);
+  EXPECT_EQ(errors_.str(), "No response from 127.0.0.1:" + std::to_string(service_.HttpPort()) +
+                               ": stopped after 10 redirects\n");
+}
+
+TEST_F(RequestTest, CookiesLastForOneCallAndHeadersDoNotCarryOver) {
+  Answer set_cookie = Answer::Redirect(302, "/indexing/second");
+  set_cookie.headers.emplace_back("Set-Cookie", "session=abc; Path=/");
+  service_.On("GET", "/indexing/first", set_cookie);
+  service_.On("GET", "/indexing/second", Answer::Json("{}"));
+  Client client;
+
+  client.Send(Standard("GET", "/first"));
+  Request bare;
+  bare.base = service_.HttpBase() + "/indexing/second";
+  client.Send(bare);
+
+  const auto second = service_.RequestsTo("/indexing/second");
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(second[0].Header("Cookie"), "session=abc");
+  EXPECT_FALSE(second[1].HasHeader("Cookie"));
+  EXPECT_FALSE(second[1].HasHeader("Authorization"));
+  EXPECT_FALSE(second[1].HasHeader("Content-Type"));
+}
+
+TEST_F(RequestTest, HttpsIsTrustedThroughSslCertFile) {
+  service_.On("GET", "/indexing/secure", Answer::Json(R"({"tls":true})"));
+  Request r = Standard("GET", "/secure");
+  r.base = service_.HttpsBase() + "/indexing";
+  ScopedEnv trust("SSL_CERT_FILE", service_.CaFile());
+
+  const Response res = Send(r);
+
+  EXPECT_TRUE(res.received) << res.error;
+  EXPECT_EQ(res.body, R"({"tls":true})");
+  EXPECT_TRUE(OnlyRequest().https);
+}
+
+// A loopback port on which nothing listens.
+int ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+struct NoResponseCase {
+  std::string name;
+  std::string error;  // the transport error named after the host
+};
+
+class NoResponseTest : public RequestTest, public testing::WithParamInterface<NoResponseCase> {
+ protected:
+  // The base of the address that gives no response, and its host and port.
+  std::pair<std::string, std::string> Address() {
+    const std::string& name = GetParam().name;
+    if (name == "ConnectionRefused") {
+      const std::string host = "127.0.0.1:" + std::to_string(ClosedPort());
+      return {"http://" + host, host};
+    }
+    if (name == "ConnectionDropped") {
+      service_.SetDefault(Answer::Drop());
+      return {service_.HttpBase(), "127.0.0.1:" + std::to_string(service_.HttpPort())};
+    }
+    if (name == "UnknownHost") return {"http://no-such-host.invalid", "no-such-host.invalid:80"};
+    return {service_.HttpsBase(), "127.0.0.1:" + std::to_string(service_.HttpsPort())};
+  }
+};
+
+TEST_P(NoResponseTest, GivesEmptyBodyAndOneErrorLineWithoutToken) {
+  const auto [base, host] = Address();
+  Request r = Standard("POST", "/login");
+  r.base = base;
+  r.body = R"({"password":"hunter2"})";
+
+  testing::internal::CaptureStderr();
+  const Response res = Send(r);
+  const std::string err = testing::internal::GetCapturedStderr();
+
+  EXPECT_FALSE(res.received);
+  EXPECT_EQ(res.body, "");
+  EXPECT_EQ(res.status, 0);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_TRUE(err.starts_with("No response from " + host + ": ")) << err;
+  EXPECT_NE(err.find(GetParam().error), std::string::npos) << err;
+  EXPECT_EQ(err.find(kToken), std::string::npos);
+  EXPECT_EQ(err.find("hunter2"), std::string::npos);
+  EXPECT_EQ(res.error.find(kToken), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, NoResponseTest,
+    testing::Values(NoResponseCase{"ConnectionRefused", "Couldn't connect"},
+                    NoResponseCase{"ConnectionDropped", "Empty reply from server"},
+                    NoResponseCase{"UnknownHost", "resolve host"},
+                    NoResponseCase{"UntrustedCertificate", "certificate"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(RequestTest, SlowTlsHandshakeTimesOut) {
+  // A listening socket that accepts connections in its backlog but never speaks TLS.
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(listen(fd, 4), 0);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  Request r = Standard("GET", "/x");
+  r.base = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  ClientSettings settings;
+  settings.tls_handshake_timeout = std::chrono::milliseconds(300);
+  settings.errors = &errors_;
+
+  const Response res = Client(settings).Send(r);
+  close(fd);
+
+  EXPECT_FALSE(res.received);
+  EXPECT_EQ(res.error, "TLS handshake timeout");
+}
+
+}  // namespace
+}  // namespace net

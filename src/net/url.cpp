@@ -1,0 +1,91 @@
+#include "net/url.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace net {
+namespace {
+
+bool IsAlnum(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+void AppendPercent(std::string& out, unsigned char c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += '%';
+  out += kHex[c >> 4];
+  out += kHex[c & 0x0F];
+}
+
+// Escapes every byte for which `keep` is false.
+template <typename Keep>
+std::string Escape(std::string_view value, Keep keep) {
+  std::string out;
+  out.reserve(value.size());
+  for (unsigned char c : value) {
+    if (keep(c)) {
+      out += static_cast<char>(c);
+    } else {
+      AppendPercent(out, c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string EscapePathSegment(std::string_view value) {
+  return Escape(value, [](unsigned char c) {
+    return IsAlnum(c) || (c != 0 && std::strchr("-_.~$&+:=@", c) != nullptr);
+  });
+}
+
+std::string EscapeQueryComponent(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (unsigned char c : value) {
+    if (c == ' ') {
+      out += '+';
+    } else if (IsAlnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      AppendPercent(out, c);
+    }
+  }
+  return out;
+}
+
+std::string EncodeQuery(const Params& query) {
+  Params sorted = query;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string out;
+  for (const auto& [name, value] : sorted) {
+    if (!out.empty()) out += '&';
+    out += EscapeQueryComponent(name);
+    out += '=';
+    out += EscapeQueryComponent(value);
+  }
+  return out;
+}
+
+std::string SubstitutePlaceholders(std::string_view url_template, const Params& path_params) {
+  std::string out(url_template);
+  for (const auto& [name, value] : path_params) {
+    const std::string placeholder = "{" + name + "}";
+    const std::string escaped = EscapePathSegment(value);
+    for (size_t at = out.find(placeholder); at != std::string::npos;
+         at = out.find(placeholder, at + escaped.size())) {
+      out.replace(at, placeholder.size(), escaped);
+    }
+  }
+  return out;
+}
+
+std::string EscapeUnsafeUrlBytes(std::string_view url) {
+  return Escape(url, [](unsigned char c) {
+    return c > 0x20 && c < 0x7F && std::strchr("\"<>\\^`{|}", c) == nullptr;
+  });
+}
+
+}  // namespace net

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace net {
+
+using Params = std::vector<std::pair<std::string, std::string>>;
+
+// Percent-encodes a value as one path segment: letters, digits and - _ . ~ $ & + : = @ stay, every
+// other byte (the slash included) becomes %XX with upper-case hex digits.
+std::string EscapePathSegment(std::string_view value);
+
+// Escapes a query name or value as a form component: letters, digits and - _ . ~ stay, a space
+// becomes +, every other byte becomes %XX.
+std::string EscapeQueryComponent(std::string_view value);
+
+// Form-encodes query parameters as name=value pairs joined by &, ordered by name; parameters
+// that share a name keep their given order.
+std::string EncodeQuery(const Params& query);
+
+// Substitutes every "{name}" of the template with its escaped value; placeholders without a
+// parameter stay as they are.
+std::string SubstitutePlaceholders(std::string_view url_template, const Params& path_params);
+
+// Escapes the bytes that may not appear in a URL as sent (space, quotes, braces, control and
+// non-ASCII bytes) and leaves everything else, existing %XX escapes included, untouched.
+std::string EscapeUnsafeUrlBytes(std::string_view url);
+
+}  // namespace net

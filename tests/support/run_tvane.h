@@ -1,0 +1,75 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+class FakeService;
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // the exit status, or 128 + the signal that ended the program
+  bool timed_out = false;
+};
+
+// Runs a program with an argument vector (no shell), exactly the given environment
+// ("NAME=value" entries) and working directory, feeding it `input` on standard input. Standard
+// output and error are read concurrently, so large outputs cannot block it; a program still
+// running after `timeout` is killed.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env, const std::filesystem::path& cwd,
+                     const std::optional<std::string>& input = std::nullopt,
+                     std::chrono::seconds timeout = std::chrono::seconds(60));
+
+struct RunOptions {
+  // Extra environment variables; they replace any variable of the same name set by the sandbox.
+  std::vector<std::pair<std::string, std::string>> env;
+  std::optional<std::string> input;
+  // The service the address keys point at; without one they point at a closed loopback port,
+  // so that no test ever reaches the real services.
+  const FakeService* service = nullptr;
+  bool https = false;  // use the service's HTTPS side and trust its test CA
+  std::chrono::seconds timeout{60};
+};
+
+// A fresh HOME, working directory and TMPDIR for runs of the program, kept until the object goes
+// so that a test can look at the files a run left.
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  const std::filesystem::path& home() const { return home_; }
+  const std::filesystem::path& work_dir() const { return work_; }
+  const std::filesystem::path& tmp_dir() const { return tmp_; }
+
+  // The environment of a run: PATH, HOME, TMPDIR, the four service addresses, SSL_CERT_FILE for
+  // HTTPS, then the options' own variables.
+  std::vector<std::string> Environment(const RunOptions& options) const;
+
+  // Runs the built program (TVANE_BINARY) in the working directory.
+  RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {}) const;
+
+  // Reads a file whole; empty when it cannot be read.
+  static std::string ReadFile(const std::filesystem::path& path);
+  static bool WriteFile(const std::filesystem::path& path, const std::string& content);
+
+ private:
+  std::filesystem::path root_;
+  std::filesystem::path home_;
+  std::filesystem::path work_;
+  std::filesystem::path tmp_;
+};
+
+// Runs the built program once in a sandbox of its own that is removed afterwards.
+RunResult RunTvane(const std::vector<std::string>& args, const RunOptions& options = {});
+
+}  // namespace testsupport
