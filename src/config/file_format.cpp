@@ -331,9 +331,11 @@ bool ParseLines(std::string_view text, const LineSyntax& syntax, Values* out) {
     } else if (syntax.typed_values && !rest.empty() && (rest[0] == '[' || rest[0] == '{')) {
       continue;
     } else {
+      // A comment marker ends a bare value only after a blank, so "url#frag" stays whole.
       size_t end = 0;
-      while (end < rest.size() && !(syntax.inline_comments.find(rest[end]) != std::string_view::npos &&
-                                    end > 0 && (rest[end - 1] == ' ' || rest[end - 1] == '\t'))) {
+      while (end < rest.size()) {
+        const bool after_blank = end > 0 && (rest[end - 1] == ' ' || rest[end - 1] == '\t');
+        if (after_blank && syntax.inline_comments.find(rest[end]) != std::string_view::npos) break;
         ++end;
       }
       value = Trim(rest.substr(0, end));
