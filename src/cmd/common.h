@@ -1,0 +1,60 @@
+// What the command groups share: the run's state and the helpers that
+// declare commands and flags.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "cli/command.h"
+#include "config/store.h"
+
+namespace cmd {
+
+// The state of one run, shared by every command's run action.
+struct Runtime {
+  std::string version;     // the release's version text
+  std::string user_agent;  // "Terravane CLI (<version>)"
+  config::Store store;
+  // The login command's credential flags, bound to their configuration keys.
+  const cli::Flag* login_email = nullptr;
+  const cli::Flag* login_password = nullptr;
+};
+
+using Action = std::function<void(cli::Context&, Runtime&)>;
+
+// A command group: no run action of its own.
+std::unique_ptr<cli::Command> Group(std::string use, std::string short_help, std::string long_help = "");
+// A command with a run action and a minimum argument count (cli::Command::kNoArgRule for none).
+std::unique_ptr<cli::Command> Leaf(Runtime& rt, std::string use, std::string short_help, int min_args,
+                                   Action action, std::string long_help = "");
+// A run action for a command whose behaviour is not built yet.
+Action NotAvailableYet();
+
+cli::Flag& StringFlag(cli::Command& c, std::string name, std::string usage);
+cli::Flag& BoolFlag(cli::Command& c, std::string name, std::string usage, bool default_value = false);
+cli::Flag& StringListFlag(cli::Command& c, std::string name, std::string usage);
+cli::Flag& IntFlag(cli::Command& c, std::string name, std::string usage, int64_t default_value);
+
+// Logs in with the configured credentials; on success keeps the token for the
+// run and saves the configuration. Returns whether a token was obtained.
+bool login(Runtime& rt);
+
+// The values every service command starts from.
+std::string Token(Runtime& rt);
+std::string DocumentGroupId(Runtime& rt);
+
+// The command groups, one per source file.
+std::unique_ptr<cli::Command> NewAutocompletesCommand(Runtime& rt);
+std::unique_ptr<cli::Command> NewBatchCommand(Runtime& rt);
+std::unique_ptr<cli::Command> NewBatchfileCommand(Runtime& rt);
+std::unique_ptr<cli::Command> NewConfigCommand(Runtime& rt);
+std::unique_ptr<cli::Command> NewDocumentCommand(Runtime& rt);
+std::unique_ptr<cli::Command> NewInfoCommand(Runtime& rt);
+std::unique_ptr<cli::Command> NewLandvalidationsCommand(Runtime& rt);
+std::unique_ptr<cli::Command> NewLoginCommand(Runtime& rt);
+std::unique_ptr<cli::Command> NewOrderCommand(Runtime& rt);
+std::unique_ptr<cli::Command> NewSearchCommand(Runtime& rt);
+std::unique_ptr<cli::Command> NewVersionCommand(Runtime& rt);
+
+}  // namespace cmd

@@ -1,0 +1,23 @@
+#include "cmd/common.h"
+#include "tvapi/login.h"
+
+namespace cmd {
+
+bool login(Runtime& rt) {
+  tvapi::TokenResult result = tvapi::GetToken(rt.store.Get("API_EMAIL"), rt.store.Get("API_PASSWORD"));
+  if (!result.ok) return false;
+  rt.store.Set("API_TOKEN", result.token);
+  // The token serves this run even when it cannot be kept in the file.
+  rt.store.Save();
+  return true;
+}
+
+std::unique_ptr<cli::Command> NewLoginCommand(Runtime& rt) {
+  auto cmd = Leaf(rt, "login", "Login to TV API and retrieve token", cli::Command::kNoArgRule,
+                  [](cli::Context& ctx, Runtime& r) { ctx.out << (login(r) ? "Login success." : "Login failed.") << "\n"; });
+  rt.login_email = &StringFlag(*cmd, "email", "Terravane API Email");
+  rt.login_password = &StringFlag(*cmd, "password", "Terravane API Password");
+  return cmd;
+}
+
+}  // namespace cmd

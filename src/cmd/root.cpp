@@ -1,0 +1,90 @@
+#include "cmd/root.h"
+
+#include <iostream>
+
+#include "net/request.h"
+#include "tvapi/service.h"
+
+namespace cmd {
+namespace {
+
+constexpr const char* kRootLong =
+    "\nCLI to interact with various Terravane services.\n\t\n"
+    "Configure your Terravane connection using tvane config command. Once \n"
+    "you configure your email, password and document_group_id, make sure to \n"
+    "run tvane login to get and save a token from the api. From that point \n"
+    "you can run searches or use the other commands to interact with the \n"
+    "Terravane backend.\t\n\t";
+
+// Where the Terravane services live unless the configuration says otherwise.
+void SetServiceDefaults(config::Store& store) {
+  store.SetDefault("INDEXING_API_BASE", "https://api.terravane.com/indexing");
+  store.SetDefault("PORTAL_API_BASE", "https://portal.terravane.com/api");
+  store.SetDefault("LOGIN_URL", "https://api.terravane.com/v1/login");
+  store.SetDefault("RELEASE_VERSION_URL", "https://downloads.terravane.com/dist/tvane/VERSION");
+}
+
+}  // namespace
+
+bool initConfig(cli::Context& ctx, Runtime& rt) {
+  std::string error;
+  if (!rt.store.Load(ctx.String("config-file"), &error)) {
+    ctx.out << error << "\n";
+    return false;
+  }
+  rt.store.BindFlag("DOCUMENT_GROUP_ID", ctx.Given("document_group_id"), ctx.String("document_group_id"));
+  rt.store.BindFlag("API_EMAIL", rt.login_email->given, rt.login_email->value);
+  rt.store.BindFlag("API_PASSWORD", rt.login_password->given, rt.login_password->value);
+  tvapi::SetEndpoints({.indexing = rt.store.Get("INDEXING_API_BASE"),
+                       .portal = rt.store.Get("PORTAL_API_BASE"),
+                       .login = rt.store.Get("LOGIN_URL"),
+                       .release = rt.store.Get("RELEASE_VERSION_URL")});
+  return true;
+}
+
+std::unique_ptr<cli::Command> NewRootCommand(Runtime& rt) {
+  auto root = Group("tvane", "Terravane CLI", kRootLong);
+  root->AddPersistentFlag({.name = "config-file",
+                           .kind = cli::FlagKind::kString,
+                           .usage = "Config settings file (default is $HOME/.tvane.yaml)"});
+  root->AddPersistentFlag(
+      {.name = "document_group_id", .kind = cli::FlagKind::kString, .usage = "Document Group ID"});
+  root->Add(NewAutocompletesCommand(rt));
+  root->Add(NewBatchCommand(rt));
+  root->Add(NewBatchfileCommand(rt));
+  root->Add(NewConfigCommand(rt));
+  root->Add(NewDocumentCommand(rt));
+  root->Add(NewInfoCommand(rt));
+  root->Add(NewLandvalidationsCommand(rt));
+  root->Add(NewLoginCommand(rt));
+  root->Add(NewOrderCommand(rt));
+  root->Add(NewSearchCommand(rt));
+  root->Add(NewVersionCommand(rt));
+  cli::AddHelpCommand(*root);
+  return root;
+}
+
+int Execute(const std::string& version, const std::vector<std::string>& args, std::ostream& out,
+            std::ostream& err, config::Environment env) {
+  Runtime rt{.version = version,
+             .user_agent = "Terravane CLI (" + version + ")",
+             .store = config::Store(std::move(env))};
+  SetServiceDefaults(rt.store);
+  net::SetUserAgent(rt.user_agent);
+  out << rt.user_agent << "\n--\n";
+  auto root = NewRootCommand(rt);
+  std::string error;
+  int status = cli::Run(
+      *root, args, [&rt](cli::Context& ctx) { return initConfig(ctx, rt); }, out, err, &error);
+  if (status != 0 && !error.empty()) out << error << "\n";
+  out.flush();
+  return status;
+}
+
+int Execute(const std::string& version, int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return Execute(version, args, std::cout, std::cerr);
+}
+
+}  // namespace cmd

@@ -1,0 +1,50 @@
+#include "tvapi/service.h"
+
+#include "json/json.h"
+
+namespace tvapi {
+namespace {
+
+Endpoints& CurrentEndpoints() {
+  static Endpoints endpoints;
+  return endpoints;
+}
+
+}  // namespace
+
+void SetEndpoints(Endpoints endpoints) { CurrentEndpoints() = std::move(endpoints); }
+const Endpoints& GetEndpoints() { return CurrentEndpoints(); }
+
+net::Response Send(const Call& call) {
+  net::Request r;
+  r.method = call.method;
+  r.base = call.base;
+  r.path = call.path;
+  r.path_params = call.params;
+  r.query = call.query;
+  r.headers = net::StandardHeaders(call.token);
+  r.body = call.body;
+  return net::Send(r);
+}
+
+std::string SendIndented(const Call& call) { return json::Indent(Send(call).body); }
+
+std::string IdReply(std::string_view body) {
+  json::Result id = json::Get(body, "id");
+  if (id.Exists()) return id.String();
+  return json::Indent(body);
+}
+
+Call IndexingCall(std::string method, std::string path, std::string_view token, std::string_view document_group_id,
+                  net::Params more_params) {
+  Call call;
+  call.method = std::move(method);
+  call.base = GetEndpoints().indexing;
+  call.path = std::move(path);
+  call.token = std::string(token);
+  call.params.emplace_back("documentGroupId", std::string(document_group_id));
+  for (auto& p : more_params) call.params.push_back(std::move(p));
+  return call;
+}
+
+}  // namespace tvapi
