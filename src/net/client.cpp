@@ -1,7 +1,6 @@
 #include "net/client.h"
 
 #include <curl/curl.h>
-
 #include <sys/socket.h>
 
 #include <cstdlib>
@@ -178,12 +177,15 @@ void FillHeaders(const Params& headers, HeaderList& list) {
 
 struct Client::Impl {
   ClientSettings settings;
-  CURL* handle = nullptr;
+  // What the hops of this client share: connections, name lookups, TLS sessions and cookies.
+  CURLSH* share = nullptr;
+  CURL* handle = nullptr;  // the easy handle of the hop in progress
   char error_buffer[CURL_ERROR_SIZE] = {};
   bool hop_is_tls = false;
   std::vector<curl_socket_t> sockets;
   std::optional<std::chrono::steady_clock::time_point> tcp_connected_at;
   bool tls_timed_out = false;
+  bool clear_cookies = false;
 
   std::ostream& Errors() const { return settings.errors != nullptr ? *settings.errors : std::cerr; }
 
@@ -224,7 +226,15 @@ struct Client::Impl {
   // Sends one hop and reads its whole answer; on a transport failure returns the error text.
   std::optional<std::string> Perform(const Hop& hop, const Origin& origin, Response& res,
                                      std::string& location) {
-    curl_easy_reset(handle);
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
+    if (!easy) return "could not create an HTTP request";
+    handle = easy.get();
+    curl_easy_setopt(handle, CURLOPT_SHARE, share);
+    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+    if (clear_cookies) {
+      curl_easy_setopt(handle, CURLOPT_COOKIELIST, "ALL");
+      clear_cookies = false;
+    }
     error_buffer[0] = '\0';
     tls_timed_out = false;
     hop_is_tls = origin.scheme == "https";
@@ -242,14 +252,16 @@ struct Client::Impl {
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, static_cast<long>(settings.keep_alive.count()));
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
-    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
     const std::string proxy = ProxyFor(origin);
     curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
     if (const char* no_proxy = Env({"NO_PROXY", "no_proxy"})) {
       curl_easy_setopt(handle, CURLOPT_NOPROXY, no_proxy);
     }
-    if (const char* ca_file = Env({"SSL_CERT_FILE"})) curl_easy_setopt(handle, CURLOPT_CAINFO, ca_file);
-    if (const char* ca_dir = Env({"SSL_CERT_DIR"})) curl_easy_setopt(handle, CURLOPT_CAPATH, ca_dir);
+    if (const char* ca_file = Env({"SSL_CERT_FILE"})) {
+      curl_easy_setopt(handle, CURLOPT_CAINFO, ca_file);
+    }
+    if (const char* ca_dir = Env({"SSL_CERT_DIR"}))
+      curl_easy_setopt(handle, CURLOPT_CAPATH, ca_dir);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Impl::Progress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
@@ -298,11 +310,17 @@ struct Client::Impl {
 Client::Client(ClientSettings settings) : impl_(std::make_unique<Impl>()) {
   InitCurlOnce();
   impl_->settings = settings;
-  impl_->handle = curl_easy_init();
+  impl_->share = curl_share_init();
+  if (impl_->share != nullptr) {
+    for (curl_lock_data data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS,
+                                CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_COOKIE}) {
+      curl_share_setopt(impl_->share, CURLSHOPT_SHARE, data);
+    }
+  }
 }
 
 Client::~Client() {
-  if (impl_->handle != nullptr) curl_easy_cleanup(impl_->handle);
+  if (impl_->share != nullptr) curl_share_cleanup(impl_->share);
 }
 
 Response Client::Send(const Request& r) {
@@ -316,9 +334,9 @@ Response Client::Send(const Request& r) {
     impl_->Errors() << "No response from " << where << ": " << res.error << std::endl;
     return res;
   };
-  if (impl_->handle == nullptr) return fail("could not create an HTTP client");
+  if (impl_->share == nullptr) return fail("could not create an HTTP client");
   // Cookies live for one call: those set by an answer reach its redirects, and no later call.
-  curl_easy_setopt(impl_->handle, CURLOPT_COOKIELIST, "ALL");
+  impl_->clear_cookies = true;
 
   for (int redirects = 0;; ++redirects) {
     Response res;
@@ -332,10 +350,10 @@ Response Client::Send(const Request& r) {
     const bool allowed = target.valid && (target.scheme == "https" ||
                                           (target.scheme == "http" && origin.scheme == "http"));
     if (!allowed) {
+      const std::string to =
+          target.valid ? target.scheme + "://" + target.HostAndPort() : "an unusable address";
       impl_->Errors() << "Not following a redirect from " << origin.scheme << "://"
-                      << origin.HostAndPort() << " to "
-                      << (target.valid ? target.scheme + "://" + target.HostAndPort() : "an unusable address")
-                      << std::endl;
+                      << origin.HostAndPort() << " to " << to << std::endl;
       return res;
     }
     // The token stays with the host, port and scheme it was given for.

@@ -19,8 +19,9 @@ struct ClientSettings {
   std::ostream* errors = nullptr;  // standard error when null
 };
 
-// An HTTP client over one libcurl handle. Each Send starts from fresh request state (options,
-// cookies, headers) while connections stay pooled, so several calls may share one client.
+// An HTTP client. Each request goes out on a fresh libcurl handle (so nothing of one call's
+// options, headers or cookies reaches the next) while a share keeps connections, name lookups
+// and TLS sessions pooled, so several calls may share one client.
 class Client {
  public:
   explicit Client(ClientSettings settings = {});

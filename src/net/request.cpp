@@ -19,7 +19,8 @@ void SetUserAgent(std::string ua) { UserAgentText() = std::move(ua); }
 const std::string& UserAgent() { return UserAgentText(); }
 
 const std::string& DefaultClientAgent() {
-  static const std::string agent = std::string("libcurl/") + curl_version_info(CURLVERSION_NOW)->version;
+  static const std::string agent =
+      std::string("libcurl/") + curl_version_info(CURLVERSION_NOW)->version;
   return agent;
 }
 

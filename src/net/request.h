@@ -22,8 +22,8 @@ struct Request {
   std::string base;            // e.g. https://api.terravane.com/indexing
   std::string path;            // template after the base, may hold "{name}" and a fixed "?query"
   Params path_params;
-  Params query;                // sorted by name and form-encoded when sent
-  Params headers;              // exactly the headers to send
+  Params query;                     // sorted by name and form-encoded when sent
+  Params headers;                   // exactly the headers to send
   std::optional<std::string> body;  // never sent with GET
 };
 

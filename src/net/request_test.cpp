@@ -101,8 +101,9 @@ TEST_F(RequestTest, GetSendsExactlyTheStandardHeadersAndNoBody) {
   const RecordedRequest got = OnlyRequest();
   EXPECT_EQ(got.method, "GET");
   EXPECT_EQ(got.target, "/indexing/document-groups/g1/batches");
-  EXPECT_EQ(HeaderNames(got), (std::set<std::string>{"host", "user-agent", "content-type",
-                                                     "authorization", "accept", "accept-encoding"}));
+  EXPECT_EQ(HeaderNames(got),
+            (std::set<std::string>{"host", "user-agent", "content-type", "authorization", "accept",
+                                   "accept-encoding"}));
   EXPECT_EQ(got.Header("User-Agent"), "Terravane CLI (0.0.29)");
   EXPECT_EQ(got.Header("Content-Type"), "application/json");
   EXPECT_EQ(got.Header("Authorization"), std::string("Bearer ") + kToken);
@@ -190,8 +191,7 @@ TEST_F(RequestTest, PathParametersAndQueryReachTheServiceEncoded) {
 }
 
 TEST_F(RequestTest, ErrorStatusBodyIsReturnedLikeASuccess) {
-  service_.On("DELETE", "/indexing/b/1",
-              Answer::Json(R"({"message":"Unauthorized"})", 401));
+  service_.On("DELETE", "/indexing/b/1", Answer::Json(R"({"message":"Unauthorized"})", 401));
   const Response res = SendKeepingErrors(Standard("DELETE", "/b/1"));
   EXPECT_TRUE(res.received);
   EXPECT_EQ(res.status, 401);
@@ -280,9 +280,10 @@ TEST_F(RequestTest, RedirectFromHttpsToHttpIsRefused) {
   EXPECT_EQ(res.status, 301);
   EXPECT_EQ(res.body, "");
   EXPECT_TRUE(service_.RequestsTo("/plain").empty());
-  EXPECT_EQ(errors_.str(), "Not following a redirect from https://127.0.0.1:" +
-                               std::to_string(service_.HttpsPort()) + " to http://127.0.0.1:" +
-                               std::to_string(service_.HttpPort()) + "\n");
+  EXPECT_EQ(
+      errors_.str(),
+      "Not following a redirect from https://127.0.0.1:" + std::to_string(service_.HttpsPort()) +
+          " to http://127.0.0.1:" + std::to_string(service_.HttpPort()) + "\n");
 }
 
 TEST_F(RequestTest, StopsAfterTenRedirects) {
@@ -295,7 +296,7 @@ TEST_F(RequestTest, StopsAfterTenRedirects) {
                                ": stopped after 10 redirects\n");
 }
 
-TEST_F(RequestTest, CookiesLastForOneCallAndHeadersDoNotCarryOver) {
+TEST_F(RequestTest, ClientKeepsConnectionsButNoCookiesOrHeadersBetweenCalls) {
   Answer set_cookie = Answer::Redirect(302, "/indexing/second");
   set_cookie.headers.emplace_back("Set-Cookie", "session=abc; Path=/");
   service_.On("GET", "/indexing/first", set_cookie);
@@ -313,6 +314,7 @@ TEST_F(RequestTest, CookiesLastForOneCallAndHeadersDoNotCarryOver) {
   EXPECT_FALSE(second[1].HasHeader("Cookie"));
   EXPECT_FALSE(second[1].HasHeader("Authorization"));
   EXPECT_FALSE(second[1].HasHeader("Content-Type"));
+  EXPECT_EQ(second[0].remote_port, second[1].remote_port);
 }
 
 TEST_F(RequestTest, HttpsIsTrustedThroughSslCertFile) {
@@ -385,13 +387,13 @@ TEST_P(NoResponseTest, GivesEmptyBodyAndOneErrorLineWithoutToken) {
   EXPECT_EQ(res.error.find(kToken), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Causes, NoResponseTest,
-    testing::Values(NoResponseCase{"ConnectionRefused", "Couldn't connect"},
-                    NoResponseCase{"ConnectionDropped", "Empty reply from server"},
-                    NoResponseCase{"UnknownHost", "resolve host"},
-                    NoResponseCase{"UntrustedCertificate", "certificate"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Causes, NoResponseTest,
+                         testing::Values(NoResponseCase{"ConnectionRefused", "Couldn't connect"},
+                                         NoResponseCase{"ConnectionDropped",
+                                                        "Empty reply from server"},
+                                         NoResponseCase{"UnknownHost", "resolve host"},
+                                         NoResponseCase{"UntrustedCertificate", "certificate"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(RequestTest, SlowTlsHandshakeTimesOut) {
   // A listening socket that accepts connections in its backlog but never speaks TLS.

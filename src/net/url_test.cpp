@@ -22,8 +22,7 @@ TEST_P(EscapeTest, EscapesAsPathSegmentAndQueryComponent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EscapeTest,
-    testing::Values(EscapeCase{"", "", ""},
-                    EscapeCase{"AZaz09-_.~", "AZaz09-_.~", "AZaz09-_.~"},
+    testing::Values(EscapeCase{"", "", ""}, EscapeCase{"AZaz09-_.~", "AZaz09-_.~", "AZaz09-_.~"},
                     EscapeCase{"$&+:=@", "$&+:=@", "%24%26%2B%3A%3D%40"},
                     EscapeCase{"a/b c", "a%2Fb%20c", "a%2Fb+c"},
                     EscapeCase{"?;,#%", "%3F%3B%2C%23%25", "%3F%3B%2C%23%25"},
@@ -31,8 +30,12 @@ INSTANTIATE_TEST_SUITE_P(
                     EscapeCase{"\xC3\xA9\x01\x7F", "%C3%A9%01%7F", "%C3%A9%01%7F"}));
 
 TEST(EncodeQueryTest, SortsByNameKeepingOrderOfRepeatedNames) {
-  EXPECT_EQ(EncodeQuery({{"size", "10000"}, {"page", "2"}, {"type", "A B&C"}, {"compact", "1"},
-                         {"search", "x/y"}, {"page", "1"}}),
+  EXPECT_EQ(EncodeQuery({{"size", "10000"},
+                         {"page", "2"},
+                         {"type", "A B&C"},
+                         {"compact", "1"},
+                         {"search", "x/y"},
+                         {"page", "1"}}),
             "compact=1&page=2&page=1&search=x%2Fy&size=10000&type=A+B%26C");
   EXPECT_EQ(EncodeQuery({}), "");
 }
@@ -59,26 +62,52 @@ TEST_P(BuildUrlTest, Builds) {
 INSTANTIATE_TEST_SUITE_P(
     Table, BuildUrlTest,
     testing::Values(
-        UrlCase{"OneSegmentPerValue", "/document-groups/{documentGroupId}/batches/{batchId}",
-                {{"documentGroupId", "g 1"}, {"batchId", "a/b"}}, {},
+        UrlCase{"OneSegmentPerValue",
+                "/document-groups/{documentGroupId}/batches/{batchId}",
+                {{"documentGroupId", "g 1"}, {"batchId", "a/b"}},
+                {},
                 "https://host/indexing/document-groups/g%201/batches/a%2Fb"},
-        UrlCase{"EveryOccurrence", "/{id}/x/{id}", {{"id", "7"}}, {}, "https://host/indexing/7/x/7"},
-        UrlCase{"ValueHoldingPlaceholderIsNotSubstitutedAgain", "/{a}/{b}",
-                {{"a", "{b}"}, {"b", "2"}}, {}, "https://host/indexing/%7Bb%7D/2"},
-        UrlCase{"MissingParameterStaysEscapedOnTheWire", "/{docId}/x", {}, {},
+        UrlCase{
+            "EveryOccurrence", "/{id}/x/{id}", {{"id", "7"}}, {}, "https://host/indexing/7/x/7"},
+        UrlCase{"ValueHoldingPlaceholderIsNotSubstitutedAgain",
+                "/{a}/{b}",
+                {{"a", "{b}"}, {"b", "2"}},
+                {},
+                "https://host/indexing/%7Bb%7D/2"},
+        UrlCase{"MissingParameterStaysEscapedOnTheWire",
+                "/{docId}/x",
+                {},
+                {},
                 "https://host/indexing/%7BdocId%7D/x"},
-        UrlCase{"EmptyValueLeavesEmptySegment", "/searches/{searchId}/document-ids/",
-                {{"searchId", ""}}, {}, "https://host/indexing/searches//document-ids/"},
-        UrlCase{"PlaceholderInFixedQuery", "/batches/{batchId}?include-documents=1&x={batchId}",
-                {{"batchId", "b&c d"}}, {},
+        UrlCase{"EmptyValueLeavesEmptySegment",
+                "/searches/{searchId}/document-ids/",
+                {{"searchId", ""}},
+                {},
+                "https://host/indexing/searches//document-ids/"},
+        UrlCase{"PlaceholderInFixedQuery",
+                "/batches/{batchId}?include-documents=1&x={batchId}",
+                {{"batchId", "b&c d"}},
+                {},
                 "https://host/indexing/batches/b&c%20d?include-documents=1&x=b&c%20d"},
-        UrlCase{"QueryAfterQuestionMark", "/lv/", {}, {{"size", "10"}, {"page", "1"}},
+        UrlCase{"QueryAfterQuestionMark",
+                "/lv/",
+                {},
+                {{"size", "10"}, {"page", "1"}},
                 "https://host/indexing/lv/?page=1&size=10"},
-        UrlCase{"QueryAfterFixedQuery", "/lv/?compact=1", {}, {{"page", "1"}},
+        UrlCase{"QueryAfterFixedQuery",
+                "/lv/?compact=1",
+                {},
+                {{"page", "1"}},
                 "https://host/indexing/lv/?compact=1&page=1"},
-        UrlCase{"QueryAfterBareQuestionMark", "/lv/?", {}, {{"page", "1"}},
+        UrlCase{"QueryAfterBareQuestionMark",
+                "/lv/?",
+                {},
+                {{"page", "1"}},
                 "https://host/indexing/lv/?page=1"},
-        UrlCase{"RawSpaceInFixedTextIsEscaped", "/ac?type=A B", {}, {},
+        UrlCase{"RawSpaceInFixedTextIsEscaped",
+                "/ac?type=A B",
+                {},
+                {},
                 "https://host/indexing/ac?type=A%20B"}),
     [](const auto& info) { return info.param.name; });
 
@@ -93,18 +122,17 @@ TEST_P(JsonContentTypeTest, Recognises) {
   EXPECT_EQ(IsJsonContentType(GetParam().content_type), GetParam().json) << GetParam().content_type;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, JsonContentTypeTest,
-    testing::Values(ContentTypeCase{"application/json", true},
-                    ContentTypeCase{"Application/JSON; charset=utf-8", true},
-                    ContentTypeCase{"text/json", true},
-                    ContentTypeCase{"application/problem+json", true},
-                    ContentTypeCase{"application/json-seq", true},
-                    ContentTypeCase{" application/json ", true},
-                    ContentTypeCase{"text/plain", false},
-                    ContentTypeCase{"application/jsonp", false},
-                    ContentTypeCase{"image/x+json", false},
-                    ContentTypeCase{"", false}));
+INSTANTIATE_TEST_SUITE_P(Table, JsonContentTypeTest,
+                         testing::Values(ContentTypeCase{"application/json", true},
+                                         ContentTypeCase{"Application/JSON; charset=utf-8", true},
+                                         ContentTypeCase{"text/json", true},
+                                         ContentTypeCase{"application/problem+json", true},
+                                         ContentTypeCase{"application/json-seq", true},
+                                         ContentTypeCase{" application/json ", true},
+                                         ContentTypeCase{"text/plain", false},
+                                         ContentTypeCase{"application/jsonp", false},
+                                         ContentTypeCase{"image/x+json", false},
+                                         ContentTypeCase{"", false}));
 
 }  // namespace
 }  // namespace net

@@ -1,9 +1,9 @@
 #include "support/fake_service.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <netinet/in.h>
 
 #include <filesystem>
 #include <set>
@@ -126,7 +126,8 @@ FakeService::FakeService()
     https_ = std::make_unique<httplib::SSLServer>(ca_->server_certificate(), ca_->server_key());
   }
   const bool http_up = Start(*http_, http_thread_, http_port_, false);
-  const bool https_up = https_ && https_->is_valid() && Start(*https_, https_thread_, https_port_, true);
+  const bool https_up =
+      https_ && https_->is_valid() && Start(*https_, https_thread_, https_port_, true);
   ok_ = http_up && https_up;
 }
 
@@ -154,6 +155,7 @@ bool FakeService::Start(httplib::Server& server, std::thread& thread, int& port,
     }
     request.body = req.body;
     request.https = https;
+    request.remote_port = req.remote_port;
     // httplib would otherwise compress answers on its own whenever the client accepts gzip.
     const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
     const Answer answer = Record(std::move(request));
@@ -176,7 +178,9 @@ bool FakeService::Start(httplib::Server& server, std::thread& thread, int& port,
   return server.is_running();
 }
 
-std::string FakeService::HttpBase() const { return "http://127.0.0.1:" + std::to_string(http_port_); }
+std::string FakeService::HttpBase() const {
+  return "http://127.0.0.1:" + std::to_string(http_port_);
+}
 
 std::string FakeService::HttpsBase() const {
   return "https://127.0.0.1:" + std::to_string(https_port_);

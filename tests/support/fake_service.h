@@ -27,6 +27,7 @@ struct RecordedRequest {
   std::vector<std::pair<std::string, std::string>> headers;  // names as sent, grouped by name
   std::string body;
   bool https = false;
+  int remote_port = -1;  // the client's port: equal ports show a connection kept for reuse
 
   bool HasHeader(std::string_view name) const;
   // The first value of a header, compared case-insensitively; empty when absent.

@@ -33,8 +33,8 @@ void CloseFd(int& fd) {
 }
 
 // The exec of the child; only async-signal-safe calls, as the parent may run threads.
-[[noreturn]] void ExecChild(const char* program, char* const* argv, char* const* envp, const char* cwd,
-                            int in, int out, int err) {
+[[noreturn]] void ExecChild(const char* program, char* const* argv, char* const* envp,
+                            const char* cwd, int in, int out, int err) {
   signal(SIGPIPE, SIG_DFL);
   if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
   close_range(3, ~0U, 0);
@@ -76,7 +76,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     return result;
   }
   const pid_t pid = fork();
-  if (pid == 0) ExecChild(program.c_str(), argv.data(), envp.data(), dir.c_str(), in[0], out[1], err[1]);
+  if (pid == 0)
+    ExecChild(program.c_str(), argv.data(), envp.data(), dir.c_str(), in[0], out[1], err[1]);
   close(in[0]);
   close(out[1]);
   close(err[1]);
@@ -175,7 +176,8 @@ std::vector<std::string> Sandbox::Environment(const RunOptions& options) const {
 }
 
 RunResult Sandbox::Run(const std::vector<std::string>& args, const RunOptions& options) const {
-  return RunProgram(TVANE_BINARY, args, Environment(options), work_, options.input, options.timeout);
+  return RunProgram(TVANE_BINARY, args, Environment(options), work_, options.input,
+                    options.timeout);
 }
 
 std::string Sandbox::ReadFile(const std::filesystem::path& path) {
