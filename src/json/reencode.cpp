@@ -12,6 +12,9 @@
 namespace json {
 namespace {
 
+// Deepest nesting accepted; deeper text is not decoded, as the service's own decoder refuses it.
+constexpr size_t kMaxDepth = 10000;
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Index after the strictly valid number at s[i], or npos.
@@ -73,6 +76,8 @@ class Encoder {
       if (i >= s_.size()) return npos;
       char c = s_[i];
       if (c == '{' || c == '[') {
+        top = false;
+        if (stack_.size() >= kMaxDepth) return npos;
         stack_.push_back(Frame{c == '{', Out().size(), {}});
         Out().push_back(c);
         size_t j = SkipSpace(s_, i + 1);
@@ -147,6 +152,13 @@ class Encoder {
     return j + 1;
   }
 
+  // True when the token before s[i] runs on into more letters, digits or number signs.
+  bool RunsOn(size_t i) const {
+    if (i >= s_.size()) return false;
+    char c = s_[i];
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '+' || c == '-' || c == '_';
+  }
+
   size_t Scalar(size_t i, bool top) {
     char c = s_[i];
     if (c == '"') {
@@ -163,12 +175,13 @@ class Encoder {
     }
     for (std::string_view word : {"true", "false", "null"}) {
       if (s_.substr(i, word.size()) == word) {
+        if (RunsOn(i + word.size())) return npos;
         Out().append(word);
         return i + word.size();
       }
     }
     size_t end = NumberEnd(s_, i);
-    if (end == npos) return npos;
+    if (end == npos || RunsOn(end)) return npos;
     std::string_view literal = s_.substr(i, end - i);
     if (IsIntegerLiteral(literal)) {
       Out().append(literal);

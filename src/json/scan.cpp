@@ -251,10 +251,34 @@ int64_t ReadInt(std::string_view s) {
 }
 
 std::string FormatPlain(double d) {
-  char buf[400];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+  // The shortest digits come from the exponent form; they are then laid out in plain decimal,
+  // padded with zeros, so that no digits beyond the shortest ones appear.
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
   if (ec != std::errc()) return "0";
-  return std::string(buf, end);
+  std::string_view text(buf, end - buf);
+  std::string out;
+  if (text[0] == '-') {
+    out.push_back('-');
+    text.remove_prefix(1);
+  }
+  size_t e = text.find('e');
+  std::string digits;
+  for (char c : text.substr(0, e)) {
+    if (c != '.') digits.push_back(c);
+  }
+  int exponent = 0;
+  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exponent);
+  // The decimal point goes after digit number exponent + 1.
+  int point = exponent + 1;
+  if (point <= 0) {
+    out.append("0.").append(static_cast<size_t>(-point), '0').append(digits);
+  } else if (static_cast<size_t>(point) >= digits.size()) {
+    out.append(digits).append(point - digits.size(), '0');
+  } else {
+    out.append(digits, 0, point).append(".").append(digits, point);
+  }
+  return out;
 }
 
 std::string FormatInContainer(double d) {

@@ -1,0 +1,90 @@
+#include "json/indent.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace json {
+namespace {
+
+struct IndentCase {
+  const char* name;
+  std::string input;
+  std::string want;
+};
+
+class IndentTest : public testing::TestWithParam<IndentCase> {};
+
+TEST_P(IndentTest, Layout) {
+  const IndentCase& c = GetParam();
+  std::string got = Indent(c.input);
+  EXPECT_EQ(got, c.want);
+  EXPECT_EQ(Indent(got), got) << "indenting indented text changed it";
+}
+
+// A member whose key is n characters long (quotes excluded).
+std::string Key(size_t n) { return "\"" + std::string(n, 'k') + "\""; }
+
+// A one-line array of strings whose one-line form is exactly n characters long (n >= 4).
+std::string ArrayOfLength(size_t n) { return "[\"" + std::string(n - 4, 'x') + "\"]"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IndentTest,
+    testing::Values(
+        IndentCase{"ObjectWithArrayAndObject", R"({"a":[1,2,3],"b":{"c":"d"}})",
+                   "{\n  \"a\": [1, 2, 3],\n  \"b\": {\n    \"c\": \"d\"\n  }\n}\n"},
+        IndentCase{"Empty", "", ""},
+        IndentCase{"OnlyWhiteSpace", " \n\t ", ""},
+        IndentCase{"NoValueAtAll", "Bad <b>", ""},
+        IndentCase{"EmptyContainers", R"({"a":{},"b":[ ],"c":{ }})", "{\n  \"a\": {},\n  \"b\": [],\n  \"c\": {}\n}\n"},
+        IndentCase{"TopLevelEmpty", "[]", "[]\n"},
+        IndentCase{"StringsAndNumbersCopiedAsWritten", R"({"s":"A\u0026\"B","n":1.50E+3,"m":-0})",
+                   "{\n  \"s\": \"A\\u0026\\\"B\",\n  \"n\": 1.50E+3,\n  \"m\": -0\n}\n"},
+        IndentCase{"Words", "[true,false,null]", "[true, false, null]\n"},
+        IndentCase{"ScalarAlone", "  42 ", "42\n"},
+        IndentCase{"MembersKeepOrder", R"({"z":1,"a":2})", "{\n  \"z\": 1,\n  \"a\": 2\n}\n"},
+        IndentCase{"NestedOneLineArrays", "[[1,2],[],[3]]", "[[1, 2], [], [3]]\n"},
+        IndentCase{"ArrayHoldingObjectIsMultiLine", R"([1,{"a":1}])", "[\n  1,\n  {\n    \"a\": 1\n  }\n]\n"},
+        IndentCase{"ObjectDeepInsideArray", R"([[{"a":1}]])", "[\n  [\n    {\n      \"a\": 1\n    }\n  ]\n]\n"},
+        IndentCase{"TopLevelArrayOf80Fits", ArrayOfLength(80), ArrayOfLength(80) + "\n"},
+        IndentCase{"TopLevelArrayOf81Breaks", ArrayOfLength(81),
+                   "[\n  \"" + std::string(77, 'x') + "\"\n]\n"},
+        // "  " + key + ": " + array is the member line; it may be 79 characters long.
+        IndentCase{"MemberLineOf79Fits", "{" + Key(10) + ":" + ArrayOfLength(63) + "}",
+                   "{\n  " + Key(10) + ": " + ArrayOfLength(63) + "\n}\n"},
+        IndentCase{"MemberLineOf80Breaks", "{" + Key(10) + ":" + ArrayOfLength(64) + "}",
+                   "{\n  " + Key(10) + ": [\n    \"" + std::string(60, 'x') + "\"\n  ]\n}\n"},
+        // Room 4 still tries the one-line form; room 3 does not, even for a short array.
+        IndentCase{"RoomOfFourTried", "{" + Key(69) + ":[1]}", "{\n  " + Key(69) + ": [1]\n}\n"},
+        IndentCase{"RoomOfThreeNotTried", "{" + Key(70) + ":[1]}", "{\n  " + Key(70) + ": [\n    1\n  ]\n}\n"},
+        // The first element of a multi-line array counts the line break in front of it, the
+        // later ones do not: a 78-character array fits only in second place.
+        IndentCase{"LineBreakCountedForFirstElementOnly",
+                   "[" + ArrayOfLength(78) + "," + ArrayOfLength(78) + ",{}]",
+                   "[\n  [\n    \"" + std::string(74, 'x') + "\"\n  ],\n  " + ArrayOfLength(78) + ",\n  {}\n]\n"},
+        IndentCase{"BytesBeforeValuePassedOver", "Bad <b>{\"a\":1}</b>", "{\n  \"a\": 1\n}\n"},
+        IndentCase{"TextAfterValueIgnored", "{\"a\":1} {\"b\":2}", "{\n  \"a\": 1\n}\n"},
+        IndentCase{"TruncatedIsClosed", R"({"a":[1,2)", "{\n  \"a\": [1, 2]\n}\n"},
+        IndentCase{"UnterminatedStringIsClosed", R"(["ab\)", "[\"ab\"]\n"},
+        IndentCase{"MemberWithoutValue", R"({"a":1,"b"})", "{\n  \"a\": 1,\n  \"b\": null\n}\n"},
+        IndentCase{"NumberUpToDelimiter", "[12x,3]", "[12x, 3]\n"}),
+    [](const testing::TestParamInfo<IndentCase>& info) { return info.param.name; });
+
+TEST(IndentDeep, HundredThousandLevelsWithoutOverflow) {
+  const size_t depth = 100000;
+  std::string text = std::string(depth, '[') + std::string(depth, ']');
+  std::string got = Indent(text);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), '\n');
+  EXPECT_LT(got.size(), 2 * 1024 * 1024u) << "deep levels must not be indented without bound";
+  EXPECT_EQ(Indent(got), got);
+
+  std::string objects;
+  for (size_t i = 0; i < depth; ++i) objects += "{\"a\":";
+  objects += "1" + std::string(depth, '}');
+  std::string indented = Indent(objects);
+  EXPECT_EQ(Indent(indented), indented);
+}
+
+}  // namespace
+}  // namespace json

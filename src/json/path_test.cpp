@@ -1,0 +1,261 @@
+#include "json/path.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "json/match.h"
+
+namespace json {
+namespace {
+
+const char* const kBatch = R"({
+  "id": "b1",
+  "name": "Oak \"Hills\"",
+  "count": 12,
+  "ratio": 1.50,
+  "big": 12345678901234567890,
+  "tiny": 1e-7,
+  "flag": true,
+  "none": null,
+  "empty": "",
+  "a.b": "dotted",
+  "a\u0062c": "escaped name",
+  "#": "hash member",
+  "tags": ["deed", "lien", "Ünïcode"],
+  "documents": [
+    {"id": "bd6261f1-1", "book": 12, "page": "34", "parties": [{"name": "SMITH"}, {"name": "JONES"}], "recorded": true},
+    {"id": "bd6261f1-2", "book": 7, "page": "1", "parties": [], "recorded": false},
+    {"id": "c0ffee", "book": 30, "parties": [{"name": "DOE"}], "recorded": null}
+  ],
+  "dup": 1,
+  "dup": {"x": 2}
+})";
+
+struct PathCase {
+  std::string path;
+  bool exists;
+  std::string text;  // the text form
+};
+
+class PathTest : public testing::TestWithParam<PathCase> {};
+
+TEST_P(PathTest, OnBatchFile) {
+  const PathCase& c = GetParam();
+  Result r = Get(kBatch, c.path);
+  EXPECT_EQ(r.Exists(), c.exists) << c.path;
+  EXPECT_EQ(r.String(), c.text) << c.path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, PathTest,
+    testing::Values(PathCase{"id", true, "b1"}, PathCase{"name", true, "Oak \"Hills\""},
+                    PathCase{"count", true, "12"}, PathCase{"ratio", true, "1.5"},
+                    PathCase{"big", true, "12345678901234567890"}, PathCase{"tiny", true, "0.0000001"},
+                    PathCase{"flag", true, "true"}, PathCase{"none", true, ""}, PathCase{"empty", true, ""},
+                    PathCase{"missing", false, ""}, PathCase{"ID", false, ""},
+                    PathCase{"a\\.b", true, "dotted"}, PathCase{"a.b", false, ""},
+                    PathCase{"abc", true, "escaped name"}, PathCase{"#", true, "hash member"},
+                    PathCase{"id.x", false, ""}, PathCase{"documents.1.page", true, "1"},
+                    PathCase{"tags.1", true, "lien"}, PathCase{"tags.01", true, "lien"},
+                    PathCase{"tags.3", false, ""}, PathCase{"tags.x", false, ""}, PathCase{"tags.-1", false, ""},
+                    // The first duplicate through which the rest of the path goes on is taken.
+                    PathCase{"dup", true, "1"}, PathCase{"dup.x", true, "2"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, PathTest,
+    testing::Values(PathCase{"d*ments.#", true, "3"}, PathCase{"do?uments.2.id", true, "c0ffee"},
+                    PathCase{"*.x", true, "2"}, PathCase{"na\\*e", false, ""}, PathCase{"n?me", true, "Oak \"Hills\""}));
+
+INSTANTIATE_TEST_SUITE_P(
+    CountAndMap, PathTest,
+    testing::Values(PathCase{"tags.#", true, "3"}, PathCase{"documents.#", true, "3"},
+                    PathCase{"id.#", false, ""}, PathCase{"documents.#.id", true, R"(["bd6261f1-1","bd6261f1-2","c0ffee"])"},
+                    PathCase{"documents.#.page", true, R"(["34","1"])"},
+                    PathCase{"documents.#.parties.#.name", true, R"([["SMITH","JONES"],[],["DOE"]])"},
+                    PathCase{"documents.#.parties.#", true, "[2,0,1]"},
+                    PathCase{"documents.#.id|1", true, "bd6261f1-2"}, PathCase{"documents.#.id.1", true, "[]"},
+                    PathCase{"documents.#.id|#", true, "3"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, PathTest,
+    testing::Values(
+        PathCase{R"(documents.#(id%"bd6261f1*")#.id)", true, R"(["bd6261f1-1","bd6261f1-2"])"},
+        PathCase{R"(documents.#(id%"bd6261f1*").id)", true, "bd6261f1-1"},
+        PathCase{"documents.#(id%bd6261f1*).book", true, "12"},
+        PathCase{R"(documents.#(id%"zz*")#)", true, "[]"}, PathCase{R"(documents.#(id%"zz*"))", false, ""},
+        PathCase{R"(documents.#(id!%"bd*")#.id)", true, R"(["c0ffee"])"},
+        PathCase{R"(documents.#(id == "c0ffee").book)", true, "30"},
+        PathCase{"documents.#(book>10)#.id", true, R"(["bd6261f1-1","c0ffee"])"},
+        PathCase{"documents.#(book>=12)#.book", true, "[12,30]"},
+        PathCase{"documents.#(book<12)#.book", true, "[7]"}, PathCase{"documents.#(book<=12)#.book", true, "[12,7]"},
+        PathCase{"documents.#(book=7).id", true, "bd6261f1-2"}, PathCase{"documents.#(book!=7)#.book", true, "[12,30]"},
+        PathCase{"documents.#(book==abc)#.book", true, "[]"}, PathCase{"documents.#(book>abc)#.book", true, "[12,7,30]"},
+        PathCase{"documents.#(book%1*)#", true, "[]"},
+        PathCase{"documents.#(page)#.id", true, R"(["bd6261f1-1","bd6261f1-2"])"},
+        PathCase{"documents.#(page<\"4\")#.page", true, R"(["34","1"])"},
+        PathCase{"documents.#(page>\"1\")#.page", true, R"(["34"])"},
+        PathCase{"documents.#(recorded==true)#.id", true, R"(["bd6261f1-1"])"},
+        PathCase{"documents.#(recorded==false)#.id", true, R"(["bd6261f1-2"])"},
+        PathCase{"documents.#(recorded!=true)#.id", true, R"(["bd6261f1-2"])"},
+        PathCase{"documents.#(recorded>false)#.id", true, R"(["bd6261f1-1"])"},
+        PathCase{"documents.#(recorded>=x)#.id", true, R"(["bd6261f1-1"])"},
+        PathCase{"documents.#(recorded<true)#.id", true, R"(["bd6261f1-2"])"},
+        PathCase{"documents.#(recorded<=x)#.id", true, R"(["bd6261f1-2"])"},
+        PathCase{"documents.#(recorded<x)#.id", true, "[]"},
+        PathCase{"documents.#(recorded)#.id", true, R"(["bd6261f1-1","bd6261f1-2","c0ffee"])"},
+        PathCase{"documents.#(recorded==null)#", true, "[]"},
+        PathCase{R"(documents.#(parties.#(name=="DOE")).id)", true, "c0ffee"},
+        PathCase{R"(documents.#[id%"bd*"]#.book)", true, "[12,7]"},
+        PathCase{R"(documents.#(id%"bd*")#|#)", true, "2"},
+        PathCase{R"(documents.#(id%"bd*")#|0.book)", true, "12"},
+        PathCase{R"(tags.#(=="lien"))", true, "lien"}, PathCase{"tags.#(%\"?nïcode\")", true, "Ünïcode"},
+        PathCase{R"(tags.#(>"e")#)", true, R"(["lien","Ünïcode"])"},
+        PathCase{R"(documents.#(=="x"))", false, ""}, PathCase{"documents.#(*)#.book", true, "[12,7,30]"},
+        PathCase{R"(documents.#(id=="a)b").id)", false, ""},
+        PathCase{R"(documents.#(id==" c0ffee ").id)", false, ""},
+        PathCase{R"(documents.#(id=="c0\u0066fee").id)", true, "c0ffee"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Malformed, PathTest,
+    testing::Values(PathCase{R"(documents.#(id=="x")", false, ""}, PathCase{R"(documents.#(id=="x)#)", false, ""},
+                    PathCase{"documents.#(book>1]#", false, ""}, PathCase{"[id,count", false, ""},
+                    PathCase{"documents.#(book>1)x", false, ""}, PathCase{"@this:{", false, ""}));
+
+INSTANTIATE_TEST_SUITE_P(
+    PipesModifiersMultipaths, PathTest,
+    testing::Values(PathCase{"documents|1|id", true, "bd6261f1-2"}, PathCase{"@this.id", true, "b1"},
+                    PathCase{"tags|@reverse", true, R"(["Ünïcode","lien","deed"])"},
+                    PathCase{"documents.0.parties.0|@keys", true, R"(["name"])"},
+                    PathCase{"documents.0.parties.0.@values", true, R"(["SMITH"])"},
+                    PathCase{"documents.#.parties|@flatten|#", true, "3"},
+                    PathCase{"documents.2|@ugly|parties", true, R"([{"name":"DOE"}])"},
+                    PathCase{"documents.2.parties|@pretty", true, "[\n  {\n    \"name\": \"DOE\"\n  }\n]"},
+                    PathCase{"tags|@valid|0", true, "deed"}, PathCase{"[id,count,missing]", true, R"(["b1",12])"},
+                    PathCase{"{id,count}", true, R"({"id":"b1","count":12})"},
+                    PathCase{R"({"n":documents.#.book,tags.0})", true, R"({"n":[12,7,30],"0":"deed"})"},
+                    PathCase{"documents.0.[id,book]", true, R"(["bd6261f1-1",12])"},
+                    PathCase{"@unknown", false, ""}));
+
+TEST(Get, WholeValueAndStart) {
+  EXPECT_EQ(Get(R"( {"a":1} trailing)", "").Raw(), R"({"a":1})");
+  EXPECT_EQ(Get(R"({"a":1})", "@this").Raw(), R"({"a":1})");
+  EXPECT_EQ(Get(R"(<p>error</p> {"a":1})", "a").String(), "1");
+  EXPECT_EQ(Get("[5,6]", "1").String(), "6");
+  for (const char* text : {"", "\"str\"", "42", "true", "plain text"}) {
+    EXPECT_FALSE(Get(text, "").Exists()) << text;
+    EXPECT_FALSE(Get(text, "a").Exists()) << text;
+  }
+}
+
+TEST(Get, QueryOnTopLevelArrayKeepsNonEmptyObjects) {
+  Result r = Get(R"([{"value":"v","id":1,"type":"t"},{},"s",[1],{"x":null}])", "#(*)#");
+  EXPECT_EQ(r.Raw(), R"([{"value":"v","id":1,"type":"t"},{"x":null}])");
+}
+
+TEST(Get, BadInputHasDefinedResults) {
+  std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_EQ(Get(deep, "0.0.0.#").String(), "1");
+  EXPECT_EQ(Get(deep, "").Raw().size(), deep.size());
+  std::string deep_path;
+  for (int i = 0; i < 100000; ++i) deep_path += "0.";
+  EXPECT_FALSE(Get(deep, deep_path + "0").Exists());
+  // Multipaths nested beyond the evaluation depth stop nesting there.
+  EXPECT_LT(Get(deep, std::string(100000, '[') + std::string(100000, ']')).Raw().size(), 1000u);
+  EXPECT_EQ(Get(std::string("{\"a\":\"x\0y\"}", 11), "a").String(), std::string("x\0y", 3));
+  EXPECT_EQ(Get(R"({"a":[1,2)", "a.1").String(), "2");
+  EXPECT_EQ(Get(R"({"a":[1,2)", "a.#").String(), "2");
+  EXPECT_EQ(Get(R"({"a":"unterminated)", "a").String(), "unterminated");
+  EXPECT_EQ(Get(R"({"n":1e999999})", "n").String(), "1e999999");
+}
+
+TEST(ResultForms, TextAndInteger) {
+  struct Case {
+    const char* json;
+    std::string text;
+    int64_t integer;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {R"({"v":12})", "12", 12, Kind::kNumber},
+      {R"({"v":-007})", "-007", -7, Kind::kNumber},
+      {R"({"v":12.90})", "12.9", 12, Kind::kNumber},
+      {R"({"v":-5.5})", "-5.5", -5, Kind::kNumber},
+      {R"({"v":1e21})", "1000000000000000000000", INT64_MAX, Kind::kNumber},
+      {R"({"v":1E-3})", "0.001", 0, Kind::kNumber},
+      {R"({"v":99999999999999999999})", "99999999999999999999", INT64_MAX, Kind::kNumber},
+      {R"({"v":-99999999999999999999})", "-99999999999999999999", INT64_MIN, Kind::kNumber},
+      {R"({"v":"42"})", "42", 42, Kind::kString},
+      {R"({"v":"4.7"})", "4.7", 4, Kind::kString},
+      {R"({"v":"x\n\u00e9\ud83d\ude00\ud800"})", "x\né😀\xEF\xBF\xBD", 0, Kind::kString},
+      {R"({"v":true})", "true", 1, Kind::kTrue},
+      {R"({"v":false})", "false", 0, Kind::kFalse},
+      {R"({"v":null})", "", 0, Kind::kNull},
+      {R"({"v":[1, 2]})", "[1, 2]", 0, Kind::kArray},
+      {R"({"v":{"a" : 1}})", R"({"a" : 1})", 0, Kind::kObject},
+  };
+  for (const Case& c : cases) {
+    Result r = Get(c.json, "v");
+    ASSERT_TRUE(r.Exists()) << c.json;
+    EXPECT_EQ(r.String(), c.text) << c.json;
+    EXPECT_EQ(r.Int(), c.integer) << c.json;
+    EXPECT_EQ(r.kind(), c.kind) << c.json;
+  }
+  EXPECT_EQ(Result().String(), "");
+  EXPECT_EQ(Result().Int(), 0);
+}
+
+TEST(ResultForms, ForEachVisitsInOrderAndStops) {
+  std::vector<std::string> seen;
+  Get(R"({"o":{"b":1,"a\"x":"two","c":[3]}})", "o").ForEach([&](std::string_view name, const Result& v) {
+    seen.push_back(std::string(name) + "=" + v.String());
+    return true;
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"b=1", "a\"x=two", "c=[3]"}));
+
+  seen.clear();
+  Result built = Get(R"({"l":[{"i":1},{"i":2},{"i":3}]})", "l.#.i");
+  built.ForEach([&](std::string_view name, const Result& v) {
+    seen.push_back(std::string(name) + v.String());
+    return v.Int() < 2;
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"1", "2"}));
+}
+
+TEST(ResultForms, BuiltResultOutlivesSource) {
+  Result r;
+  {
+    std::string text = R"({"l":[{"i":"a"},{"i":"b"}]})";
+    r = Get(text, "l.#.i");
+  }
+  EXPECT_EQ(r.Get("1").String(), "b");
+}
+
+TEST(MatchPattern, Rules) {
+  struct Case {
+    const char* text;
+    const char* pattern;
+    bool match;
+  };
+  const Case cases[] = {
+      {"abc", "a*c", true},   {"abc", "a?c", true},    {"ac", "a?c", false},     {"ac", "a*c", true},
+      {"abc", "A*", false},   {"a*c", "a\\*c", true},  {"abc", "a\\*c", false},  {"a?c", "a\\?c", true},
+      {"a\\c", "a\\\\c", true}, {"", "*", true},       {"", "", true},           {"x", "", false},
+      {"Ünï", "?nï", true},   {"Ünï", "??nï", false},  {"日本語", "日?語", true}, {"bd6261f1-9", "bd6261f1*", true},
+      {"abcabd", "*ab?", true}, {"aXbXc", "*X*X*", true}, {"\xff\xfe", "??", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MatchPattern(c.text, c.pattern), c.match) << c.text << " ~ " << c.pattern;
+}
+
+TEST(MatchPattern, GivesUpAfterBoundedWork) {
+  // Every '*' but the last must backtrack over the whole text: far above 10000 attempts per byte.
+  std::string text(64, 'a');
+  std::string pattern;
+  for (int i = 0; i < 20000; ++i) pattern += "*a";
+  EXPECT_FALSE(MatchPattern(text, pattern + "*"));
+  EXPECT_TRUE(MatchPattern(text, "*a*a*"));
+}
+
+}  // namespace
+}  // namespace json
