@@ -47,6 +47,8 @@ std::string DocumentGroupId(Runtime& rt);
 // The command groups, one per source file.
 std::unique_ptr<cli::Command> NewAutocompletesCommand(Runtime& rt);
 std::unique_ptr<cli::Command> NewBatchCommand(Runtime& rt);
+std::unique_ptr<cli::Command> NewBatchExportCommand(Runtime& rt);
+std::unique_ptr<cli::Command> NewBatchImportCommand(Runtime& rt);
 std::unique_ptr<cli::Command> NewBatchfileCommand(Runtime& rt);
 std::unique_ptr<cli::Command> NewConfigCommand(Runtime& rt);
 std::unique_ptr<cli::Command> NewDocumentCommand(Runtime& rt);

@@ -1,0 +1,23 @@
+// A document's JSON, assets, versions and related documents on the indexing service.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tvapi {
+
+// The document wrapper {"id": docId, "json": <the document's content, re-encoded>} as indented JSON text.
+std::string GetJsonFromDocumentId(std::string_view token, std::string_view document_group_id,
+                                  std::string_view doc_id);
+std::string GetAssetsFromDocumentId(std::string_view token, std::string_view document_group_id,
+                                    std::string_view doc_id);
+// The asset's bytes, untouched; "" when no answer arrived.
+std::string GetAssetFromDocumentId(std::string_view token, std::string_view document_group_id,
+                                   std::string_view doc_id, std::string_view asset_id);
+std::string GetVersionsFromDocumentId(std::string_view token, std::string_view document_group_id,
+                                      std::string_view doc_id);
+std::vector<std::string> GetRelatedDocumentIds(std::string_view token, std::string_view document_group_id,
+                                               std::string_view doc_id);
+
+}  // namespace tvapi
