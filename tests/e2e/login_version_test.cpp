@@ -1,0 +1,140 @@
+// Logging in and checking for a newer release, from the binary against the fake service.
+#include <gtest/gtest.h>
+
+#include "e2e.h"
+
+namespace {
+
+using testsupport::Answer;
+using testsupport::FakeService;
+using testsupport::RunOptions;
+using testsupport::Sandbox;
+
+TEST(Login, SuccessStoresTokenAndCredentials) {
+  FakeService svc;
+  svc.On("POST", "/v1/login", Answer::Json(R"({"token":"tok-abc","user":{"id":1}})"));
+  Sandbox box;
+  auto r = box.Run({"login", "--email", "jane@example.com", "--password", "p\"w\\d", "extra"}, {.service = &svc});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(e2e::Body(r), "Login success.\n");
+  auto reqs = svc.RequestsTo("/v1/login");
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].method, "POST");
+  EXPECT_EQ(reqs[0].body, R"({"email":"jane@example.com","password":"p\"w\\d"})");
+  EXPECT_EQ(reqs[0].Header("User-Agent"), "Terravane CLI (0.0.29)");
+  EXPECT_EQ(reqs[0].Header("Content-Type"), "application/json");
+  EXPECT_EQ(reqs[0].Header("Accept"), "application/json");
+  EXPECT_FALSE(reqs[0].HasHeader("Authorization"));
+  EXPECT_EQ(Sandbox::ReadFile(box.home() / ".tvane.yaml"),
+            "api_email: jane@example.com\napi_password: p\"w\\d\napi_token: tok-abc\ndocument_group_id: \"\"\n");
+
+  // Later commands send the stored token.
+  svc.On("GET", "/indexing/document-groups/g/batches", Answer::Json("[]"));
+  box.Run({"batch", "list", "--document_group_id", "g"}, {.service = &svc});
+  auto list = svc.RequestsTo("/indexing/document-groups/g/batches");
+  if (!list.empty()) EXPECT_EQ(list[0].Header("Authorization"), "Bearer tok-abc");
+}
+
+TEST(Login, FailuresLeaveTheFileAlone) {
+  struct Case {
+    std::string name;
+    Answer answer;
+  } cases[] = {
+      {"error status", Answer::Json(R"({"error":"invalid credentials"})", 401)},
+      {"no token member", Answer::Json(R"({"message":"ok"})")},
+      {"empty token", Answer::Json(R"({"token":""})")},
+      {"not json", Answer::Text("<html>bad gateway</html>", "text/html", 502)},
+      {"no answer", Answer::Drop()},
+  };
+  for (const auto& c : cases) {
+    FakeService svc;
+    svc.On("POST", "/v1/login", c.answer);
+    Sandbox box;
+    Sandbox::WriteFile(box.home() / ".tvane.yaml", "api_token: old\n");
+    auto r = box.Run({"login"}, {.service = &svc});
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(e2e::Body(r), "Login failed.\n") << c.name;
+    EXPECT_EQ(Sandbox::ReadFile(box.home() / ".tvane.yaml"), "api_token: old\n") << c.name;
+    ASSERT_EQ(svc.RequestsTo("/v1/login").size(), 1u) << c.name;
+    EXPECT_EQ(svc.RequestsTo("/v1/login")[0].body, R"({"email":"","password":""})");
+  }
+}
+
+TEST(Login, NumericTokenIsTakenAsItsDigits) {
+  FakeService svc;
+  svc.On("POST", "/v1/login", Answer::Json(R"({"token":12345})"));
+  Sandbox box;
+  auto r = box.Run({"login"}, {.service = &svc, .https = true});
+  EXPECT_EQ(e2e::Body(r), "Login success.\n");
+  EXPECT_NE(Sandbox::ReadFile(box.home() / ".tvane.yaml").find("api_token: \"12345\"\n"), std::string::npos);
+}
+
+TEST(Login, EnvironmentTokenStillWinsAfterLogin) {
+  FakeService svc;
+  svc.On("POST", "/v1/login", Answer::Json(R"({"token":"new"})"));
+  Sandbox box;
+  RunOptions opts{.env = {{"TERRAVANE_API_TOKEN", "from-env"}}, .service = &svc};
+  box.Run({"login"}, opts);
+  EXPECT_NE(Sandbox::ReadFile(box.home() / ".tvane.yaml").find("api_token: new\n"), std::string::npos);
+  auto r = box.Run({"config", "show"}, opts);
+  EXPECT_NE(r.out.find("API_TOKEN: ****-env\n"), std::string::npos);
+}
+
+const std::string kAdvice =
+    "Remote appears to be newer than local, you should probably update. You can do so by running the version "
+    "update command.\n";
+
+TEST(Version, CheckComparesWithTheRelease) {
+  struct Case {
+    Answer answer;
+    std::string remote_line, tail;
+  } cases[] = {
+      {Answer::Text("0.0.30\n"), "v0.0.30", kAdvice},
+      {Answer::Text("v0.0.29"), "v0.0.29", ""},
+      {Answer::Text("  0.1\n"), "v0.1.0", kAdvice},
+      {Answer::Text("0.0.30-beta.1"), "v0.0.30-beta.1", kAdvice},
+      {Answer::Text("v0.0.29-rc.1"), "v0.0.29-rc.1", ""},
+      {Answer::Text("0.0.28+build.7"), "v0.0.28", ""},
+      {Answer::Text("<html>Not Found</html>", "text/html", 404), "", ""},
+      {Answer::Text(""), "", "Could not determine the latest version.\n"},
+  };
+  for (const auto& c : cases) {
+    FakeService svc;
+    svc.On("GET", "/dist/tvane/VERSION", c.answer);
+    auto r = testsupport::RunTvane({"version", "check"}, {.service = &svc});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(e2e::Body(r), "Local version is: v0.0.29\nRemote version is: " + c.remote_line + "\n" + c.tail)
+        << c.answer.body;
+    auto reqs = svc.RequestsTo("/dist/tvane/VERSION");
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_FALSE(reqs[0].HasHeader("Authorization"));
+    EXPECT_FALSE(reqs[0].HasHeader("Content-Type"));
+    EXPECT_NE(reqs[0].Header("User-Agent"), "Terravane CLI (0.0.29)");
+  }
+}
+
+TEST(Version, CheckWithoutAnswerSaysSoOnStandardError) {
+  FakeService svc;
+  svc.On("GET", "/dist/tvane/VERSION", Answer::Drop());
+  auto r = testsupport::RunTvane({"version", "check"}, {.service = &svc});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(e2e::Body(r),
+            "Local version is: v0.0.29\nRemote version is: \nCould not determine the latest version.\n");
+  EXPECT_NE(r.err.find("127.0.0.1"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+TEST(Version, HttpsNeedsTheTrustedAuthority) {
+  FakeService svc;
+  svc.On("GET", "/dist/tvane/VERSION", Answer::Text("0.0.29"));
+  auto trusted = testsupport::RunTvane({"version", "check"}, {.service = &svc, .https = true});
+  EXPECT_EQ(e2e::Body(trusted), "Local version is: v0.0.29\nRemote version is: v0.0.29\n");
+
+  RunOptions untrusted{.env = {{"SSL_CERT_FILE", "/dev/null"}}, .service = &svc, .https = true};
+  auto r = testsupport::RunTvane({"version", "check"}, untrusted);
+  EXPECT_EQ(e2e::Body(r),
+            "Local version is: v0.0.29\nRemote version is: \nCould not determine the latest version.\n");
+  EXPECT_FALSE(r.err.empty());
+}
+
+}  // namespace
