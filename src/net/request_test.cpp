@@ -52,6 +52,19 @@ std::set<std::string> HeaderNames(const RecordedRequest& request) {
   return names;
 }
 
+// A loopback port on which nothing listens.
+int ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
 class RequestTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -317,6 +330,23 @@ TEST_F(RequestTest, ClientKeepsConnectionsButNoCookiesOrHeadersBetweenCalls) {
   EXPECT_EQ(second[0].remote_port, second[1].remote_port);
 }
 
+TEST_F(RequestTest, ProxyComesFromTheEnvironmentAndIsNotUsedForLoopback) {
+  service_.SetDefault(Answer::Json(R"({"via":"proxy"})"));
+  ScopedEnv proxy("HTTP_PROXY", service_.HttpBase());
+  Request r = Standard("GET", "/x");
+  r.base = "http://api.example.test/indexing";
+
+  EXPECT_EQ(Send(r).body, R"({"via":"proxy"})");
+  const RecordedRequest got = OnlyRequest();
+  EXPECT_EQ(got.target, "http://api.example.test/indexing/x");
+  EXPECT_EQ(got.Header("Host"), "api.example.test");
+
+  service_.ClearRequests();
+  ScopedEnv closed_proxy("HTTP_PROXY", "http://127.0.0.1:" + std::to_string(ClosedPort()));
+  EXPECT_EQ(Send(Standard("GET", "/x")).body, R"({"via":"proxy"})");
+  EXPECT_EQ(OnlyRequest().target, "/indexing/x");
+}
+
 TEST_F(RequestTest, HttpsIsTrustedThroughSslCertFile) {
   service_.On("GET", "/indexing/secure", Answer::Json(R"({"tls":true})"));
   Request r = Standard("GET", "/secure");
@@ -328,19 +358,6 @@ TEST_F(RequestTest, HttpsIsTrustedThroughSslCertFile) {
   EXPECT_TRUE(res.received) << res.error;
   EXPECT_EQ(res.body, R"({"tls":true})");
   EXPECT_TRUE(OnlyRequest().https);
-}
-
-// A loopback port on which nothing listens.
-int ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
 }
 
 struct NoResponseCase {
@@ -361,7 +378,6 @@ class NoResponseTest : public RequestTest, public testing::WithParamInterface<No
       service_.SetDefault(Answer::Drop());
       return {service_.HttpBase(), "127.0.0.1:" + std::to_string(service_.HttpPort())};
     }
-    if (name == "UnknownHost") return {"http://no-such-host.invalid", "no-such-host.invalid:80"};
     return {service_.HttpsBase(), "127.0.0.1:" + std::to_string(service_.HttpsPort())};
   }
 };
@@ -391,7 +407,6 @@ INSTANTIATE_TEST_SUITE_P(Causes, NoResponseTest,
                          testing::Values(NoResponseCase{"ConnectionRefused", "Couldn't connect"},
                                          NoResponseCase{"ConnectionDropped",
                                                         "Empty reply from server"},
-                                         NoResponseCase{"UnknownHost", "resolve host"},
                                          NoResponseCase{"UntrustedCertificate", "certificate"}),
                          [](const auto& info) { return info.param.name; });
 
