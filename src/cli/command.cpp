@@ -89,14 +89,10 @@ std::string Suggestions(const Command& root, const std::string& word) {
   return names.empty() ? "" : "\n\nDid you mean this?\n" + names;
 }
 
-struct Found {
-  Command* command;
-  std::vector<std::string> args;  // the command line less the command names
-  std::string error;
-};
+}  // namespace
 
 // Walks the tree from the root with the words of the command line.
-Found Find(Command& root, const std::vector<std::string>& args) {
+Lookup FindCommand(Command& root, const std::vector<std::string>& args) {
   Command* c = &root;
   std::vector<std::string> rest = args;
   for (;;) {
@@ -107,7 +103,7 @@ Found Find(Command& root, const std::vector<std::string>& args) {
     rest = WithoutFirst(*c, rest, names[0]);
     c = next;
   }
-  Found found{c, rest, ""};
+  Lookup found{c, rest, ""};
   if (c->parent() == nullptr && !c->children().empty()) {
     std::vector<std::string> names = StripFlags(*c, rest);
     if (!names.empty()) {
@@ -117,6 +113,8 @@ Found Find(Command& root, const std::vector<std::string>& args) {
   }
   return found;
 }
+
+namespace {
 
 // Parses the flags of `c` out of `args`; fills *positional with the rest.
 std::string ParseFlags(Command& c, const std::vector<std::string>& args,
@@ -188,13 +186,16 @@ std::string ParseFlags(Command& c, const std::vector<std::string>& args,
   return "";
 }
 
-// Every command has its own -h/--help switch.
-void EnsureHelpFlags(Command& c) {
+}  // namespace
+
+void AddHelpFlags(Command& c) {
   if (c.LookupFlag("help") == nullptr) {
     c.AddFlag({.name = "help", .shorthand = 'h', .kind = FlagKind::kBool, .usage = "help for " + c.Name()});
   }
-  for (const auto& child : c.children()) EnsureHelpFlags(*child);
+  for (const auto& child : c.children()) AddHelpFlags(*child);
 }
+
+namespace {
 
 void ReportError(std::ostream& err, const std::string& text) { err << "Error: " << text << "\n"; }
 
@@ -345,8 +346,8 @@ std::string Command::HelpText() const {
 
 int Run(Command& root, const std::vector<std::string>& args, const InitFn& init, std::ostream& out,
         std::ostream& err, std::string* error) {
-  EnsureHelpFlags(root);
-  Found found = Find(root, args);
+  AddHelpFlags(root);
+  Lookup found = FindCommand(root, args);
   if (!found.error.empty()) {
     ReportError(err, found.error);
     err << "Run '" << root.CommandPath() << " --help' for usage.\n";
@@ -355,14 +356,19 @@ int Run(Command& root, const std::vector<std::string>& args, const InitFn& init,
   }
   Command& c = *found.command;
   std::vector<std::string> positional;
-  std::string problem = ParseFlags(c, found.args, &positional);
+  std::string problem;
+  if (c.disable_flag_parsing) {
+    positional = found.args;
+  } else {
+    problem = ParseFlags(c, found.args, &positional);
+  }
   if (problem.empty() && (c.LookupFlag("help")->BoolValue() || !c.Runnable())) {
     out << c.HelpText();
     return 0;
   }
   Context ctx{c, positional, out, err};
   if (problem.empty()) {
-    if (init && !init(ctx)) {
+    if (init && !c.skip_init && !init(ctx)) {
       error->clear();
       return 1;
     }
@@ -378,6 +384,11 @@ int Run(Command& root, const std::vector<std::string>& args, const InitFn& init,
     return 1;
   }
   c.run(ctx);
+  if (!ctx.failure.empty()) {
+    ReportError(err, ctx.failure);
+    *error = ctx.failure;
+    return 1;
+  }
   return 0;
 }
 
@@ -387,7 +398,7 @@ void AddHelpCommand(Command& root) {
       "Help provides help for any command in the application.\nSimply type " + root.Name() +
           " help [path to command] for full details.");
   help->run = [&root](Context& ctx) {
-    Found found = Find(root, ctx.args);
+    Lookup found = FindCommand(root, ctx.args);
     if (!found.error.empty()) {
       ctx.err << "Unknown help topic [";
       for (size_t i = 0; i < ctx.args.size(); ++i) ctx.err << (i ? " " : "") << BackQuote(ctx.args[i]);

@@ -32,6 +32,11 @@ struct Context {
   std::string String(std::string_view name) const;
   std::vector<std::string> Strings(std::string_view name) const;
   int64_t Int(std::string_view name) const;
+
+  // Ends the run as a command-line error: "Error: <text>" on standard error,
+  // the text on standard output, exit status 1.
+  void Fail(std::string text) { failure = std::move(text); }
+  std::string failure;
 };
 
 using RunFn = std::function<void(Context&)>;
@@ -51,6 +56,10 @@ class Command {
   int min_args = kNoArgRule;
   RunFn run;  // absent for a group
   bool hidden = false;
+  // Runs without the initializer: for commands that never read the configuration.
+  bool skip_init = false;
+  // Takes every word after the command as a positional argument, flags included.
+  bool disable_flag_parsing = false;
 
   // Adds a sub-command and returns it.
   Command& Add(std::unique_ptr<Command> child);
@@ -96,6 +105,17 @@ class Command {
 // (empty when the initializer ended the run).
 int Run(Command& root, const std::vector<std::string>& args, const InitFn& init,
         std::ostream& out, std::ostream& err, std::string* error);
+
+// The command a command line names and the words left for it.
+struct Lookup {
+  Command* command;
+  std::vector<std::string> args;  // the command line less the command names
+  std::string error;              // the unknown-command error at the root, if any
+};
+Lookup FindCommand(Command& root, const std::vector<std::string>& args);
+
+// Gives every command of the tree its -h/--help switch.
+void AddHelpFlags(Command& root);
 
 // Adds the framework's "help [command]" command to the root.
 void AddHelpCommand(Command& root);

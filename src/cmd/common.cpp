@@ -1,5 +1,7 @@
 #include "cmd/common.h"
 
+#include <iostream>
+
 namespace cmd {
 
 std::unique_ptr<cli::Command> Group(std::string use, std::string short_help, std::string long_help) {
@@ -40,6 +42,25 @@ cli::Flag& IntFlag(cli::Command& c, std::string name, std::string usage, int64_t
                     .kind = cli::FlagKind::kInt,
                     .usage = std::move(usage),
                     .default_value = std::to_string(default_value)});
+}
+
+void AddPasswordStdinFlag(cli::Command& c) {
+  BoolFlag(c, "password-stdin", "Read the password from standard input (one line), keeping it out of the "
+                                "shell history and the process list");
+}
+
+std::string PasswordFromCommandLine(cli::Context& ctx, bool* ok) {
+  *ok = true;
+  if (!ctx.Given("password-stdin")) return ctx.String("password");
+  if (ctx.Given("password")) {
+    ctx.Fail("--password and --password-stdin are mutually exclusive");
+    *ok = false;
+    return "";
+  }
+  std::string line;
+  std::getline(std::cin, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
 }
 
 std::string Token(Runtime& rt) { return rt.store.Get("API_TOKEN"); }

@@ -40,6 +40,12 @@ cli::Flag& IntFlag(cli::Command& c, std::string name, std::string usage, int64_t
 // run and saves the configuration. Returns whether a token was obtained.
 bool login(Runtime& rt);
 
+// Adds --password-stdin beside a command's --password flag.
+void AddPasswordStdinFlag(cli::Command& c);
+// The password the command line gives: the line read from standard input with
+// --password-stdin, else the --password value. Fails the run when both are given.
+std::string PasswordFromCommandLine(cli::Context& ctx, bool* ok);
+
 // The values every service command starts from.
 std::string Token(Runtime& rt);
 std::string DocumentGroupId(Runtime& rt);
@@ -50,6 +56,9 @@ std::unique_ptr<cli::Command> NewBatchCommand(Runtime& rt);
 std::unique_ptr<cli::Command> NewBatchExportCommand(Runtime& rt);
 std::unique_ptr<cli::Command> NewBatchImportCommand(Runtime& rt);
 std::unique_ptr<cli::Command> NewBatchfileCommand(Runtime& rt);
+std::unique_ptr<cli::Command> NewCompletionCommand(Runtime& rt);
+// The hidden command that completion scripts call.
+std::unique_ptr<cli::Command> NewCompleteRequestCommand(Runtime& rt, cli::Command& root);
 std::unique_ptr<cli::Command> NewConfigCommand(Runtime& rt);
 std::unique_ptr<cli::Command> NewDocumentCommand(Runtime& rt);
 std::unique_ptr<cli::Command> NewInfoCommand(Runtime& rt);

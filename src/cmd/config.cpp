@@ -61,8 +61,11 @@ void Set(cli::Context& ctx, Runtime& rt) {
       {"document_group_id", "DOCUMENT_GROUP_ID", false},
       {"company_id", "COMPANY_ID", false},
   };
+  bool ok = false;
+  std::string password = PasswordFromCommandLine(ctx, &ok);
+  if (!ok) return;
   for (const Setting& s : kSettings) {
-    std::string value = ctx.String(s.flag);
+    std::string value = std::string_view(s.flag) == "password" ? password : ctx.String(s.flag);
     if (value.empty()) continue;
     rt.store.Set(s.key, value);
     if (s.clears_token) rt.store.Set("API_TOKEN", "");
@@ -81,6 +84,7 @@ std::unique_ptr<cli::Command> NewConfigCommand(Runtime& rt) {
                               "changing settings"));
   StringFlag(set, "email", "Terravane API Email");
   StringFlag(set, "password", "Terravane API Password");
+  AddPasswordStdinFlag(set);
   StringFlag(set, "company_id", "Company ID");
   return group;
 }

@@ -14,9 +14,18 @@ bool login(Runtime& rt) {
 
 std::unique_ptr<cli::Command> NewLoginCommand(Runtime& rt) {
   auto cmd = Leaf(rt, "login", "Login to TV API and retrieve token", cli::Command::kNoArgRule,
-                  [](cli::Context& ctx, Runtime& r) { ctx.out << (login(r) ? "Login success." : "Login failed.") << "\n"; });
+                  [](cli::Context& ctx, Runtime& r) {
+                    if (ctx.Given("password-stdin")) {
+                      bool ok = false;
+                      std::string password = PasswordFromCommandLine(ctx, &ok);
+                      if (!ok) return;
+                      r.store.BindFlag("API_PASSWORD", true, password);
+                    }
+                    ctx.out << (login(r) ? "Login success." : "Login failed.") << "\n";
+                  });
   rt.login_email = &StringFlag(*cmd, "email", "Terravane API Email");
   rt.login_password = &StringFlag(*cmd, "password", "Terravane API Password");
+  AddPasswordStdinFlag(*cmd);
   return cmd;
 }
 

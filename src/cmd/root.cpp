@@ -52,6 +52,7 @@ std::unique_ptr<cli::Command> NewRootCommand(Runtime& rt) {
   root->Add(NewAutocompletesCommand(rt));
   root->Add(NewBatchCommand(rt));
   root->Add(NewBatchfileCommand(rt));
+  root->Add(NewCompletionCommand(rt));
   root->Add(NewConfigCommand(rt));
   root->Add(NewDocumentCommand(rt));
   root->Add(NewInfoCommand(rt));
@@ -60,6 +61,7 @@ std::unique_ptr<cli::Command> NewRootCommand(Runtime& rt) {
   root->Add(NewOrderCommand(rt));
   root->Add(NewSearchCommand(rt));
   root->Add(NewVersionCommand(rt));
+  root->Add(NewCompleteRequestCommand(rt, *root));
   cli::AddHelpCommand(*root);
   return root;
 }
@@ -71,8 +73,12 @@ int Execute(const std::string& version, const std::vector<std::string>& args, st
              .store = config::Store(std::move(env))};
   SetServiceDefaults(rt.store);
   net::SetUserAgent(rt.user_agent);
-  out << rt.user_agent << "\n--\n";
   auto root = NewRootCommand(rt);
+  // Completion scripts are sourced by the shell and completion answers are read
+  // by it, so these two print nothing but their output.
+  std::string first = cli::FindCommand(*root, args).command->CommandPath();
+  bool for_shell = first.rfind("tvane completion ", 0) == 0 || first == "tvane __complete";
+  if (!for_shell) out << rt.user_agent << "\n--\n";
   std::string error;
   int status = cli::Run(
       *root, args, [&rt](cli::Context& ctx) { return initConfig(ctx, rt); }, out, err, &error);

@@ -80,6 +80,26 @@ TEST(Login, EnvironmentTokenStillWinsAfterLogin) {
   EXPECT_NE(r.out.find("API_TOKEN: ****-env\n"), std::string::npos);
 }
 
+TEST(Login, PasswordFromStandardInput) {
+  FakeService svc;
+  svc.On("POST", "/v1/login", Answer::Json(R"({"token":"t"})"));
+  Sandbox box;
+  auto r = box.Run({"login", "--email", "e@x", "--password-stdin"}, {.input = "pa ss\"word\nignored\n", .service = &svc});
+  EXPECT_EQ(e2e::Body(r), "Login success.\n");
+  ASSERT_EQ(svc.RequestsTo("/v1/login").size(), 1u);
+  EXPECT_EQ(svc.RequestsTo("/v1/login")[0].body, R"({"email":"e@x","password":"pa ss\"word"})");
+  EXPECT_NE(Sandbox::ReadFile(box.home() / ".tvane.yaml").find("api_password: pa ss\"word\n"), std::string::npos);
+
+  r = box.Run({"config", "set", "--password-stdin"}, {.input = "second\n"});
+  EXPECT_EQ(e2e::Body(r), "Config file saved.\n");
+  EXPECT_NE(Sandbox::ReadFile(box.home() / ".tvane.yaml").find("api_password: second\n"), std::string::npos);
+
+  r = box.Run({"config", "set", "--password-stdin", "--password", "x"}, {.input = "third\n"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(e2e::Body(r), "--password and --password-stdin are mutually exclusive\n");
+  EXPECT_EQ(r.err, "Error: --password and --password-stdin are mutually exclusive\n");
+}
+
 const std::string kAdvice =
     "Remote appears to be newer than local, you should probably update. You can do so by running the version "
     "update command.\n";

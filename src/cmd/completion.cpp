@@ -1,0 +1,105 @@
+#include <iostream>
+
+#include "cli/completion.h"
+#include "cmd/common.h"
+
+namespace cmd {
+namespace {
+
+// Each script asks "tvane __complete <words> <current word>" and reads one
+// candidate per line; a line ":files" asks the shell to offer file names.
+constexpr const char* kBashScript = R"(# bash completion for tvane
+_tvane_complete() {
+  local cur="${COMP_WORDS[COMP_CWORD]}" line files=0
+  local -a candidates=()
+  while IFS= read -r line; do
+    if [[ $line == ":files" ]]; then files=1; elif [[ -n $line ]]; then candidates+=("$line"); fi
+  done < <("${COMP_WORDS[0]}" __complete "${COMP_WORDS[@]:1:COMP_CWORD-1}" "$cur" 2>/dev/null)
+  COMPREPLY=()
+  if ((files)); then
+    compopt -o filenames 2>/dev/null
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+  fi
+  COMPREPLY+=("${candidates[@]}")
+}
+complete -F _tvane_complete tvane
+)";
+
+constexpr const char* kZshScript = R"(#compdef tvane
+_tvane() {
+  local line files=0
+  local -a candidates
+  for line in "${(@f)$(${words[1]} __complete "${(@)words[2,CURRENT]}" 2>/dev/null)}"; do
+    if [[ $line == ":files" ]]; then files=1; elif [[ -n $line ]]; then candidates+=("$line"); fi
+  done
+  (( ${#candidates} )) && compadd -- "${candidates[@]}"
+  (( files )) && _files
+  return 0
+}
+compdef _tvane tvane
+)";
+
+constexpr const char* kFishScript = R"(# fish completion for tvane
+function __tvane_complete
+    set -l tokens (commandline -opc) (commandline -ct)
+    for line in ($tokens[1] __complete $tokens[2..-1] 2>/dev/null)
+        if test "$line" = ":files"
+            __fish_complete_path (commandline -ct)
+        else if test -n "$line"
+            echo $line
+        end
+    end
+end
+complete -c tvane -f -a '(__tvane_complete)'
+)";
+
+std::unique_ptr<cli::Command> ScriptCommand(Runtime& rt, const char* shell, const char* script,
+                                            const std::string& install) {
+  auto c = Leaf(rt, shell, std::string("Generate the autocompletion script for ") + shell,
+                cli::Command::kNoArgRule, [script](cli::Context& ctx, Runtime&) { ctx.out << script; },
+                std::string("Generate the autocompletion script for ") + shell + ".\n\n" + install);
+  c->skip_init = true;
+  return c;
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewCompletionCommand(Runtime& rt) {
+  auto group = Group("completion [command]", "Generate the autocompletion script for the specified shell",
+                     "Generate the autocompletion script for tvane for the specified shell.\n"
+                     "See each sub-command's help for details on how to use the generated script.");
+  // Kept out of the root's command list, which users and scripts know as it stands.
+  group->hidden = true;
+  group->Add(ScriptCommand(rt, "bash", kBashScript,
+                           "To load completions in your current shell session:\n\n"
+                           "\tsource <(tvane completion bash)\n\n"
+                           "To load completions for every new session, run once:\n\n"
+                           "\ttvane completion bash > /etc/bash_completion.d/tvane\n"));
+  group->Add(ScriptCommand(rt, "zsh", kZshScript,
+                           "To load completions in your current shell session:\n\n"
+                           "\tsource <(tvane completion zsh)\n\n"
+                           "To load completions for every new session, run once:\n\n"
+                           "\ttvane completion zsh > \"${fpath[1]}/_tvane\"\n\n"
+                           "Shell completion must be enabled (autoload -U compinit; compinit).\n"));
+  group->Add(ScriptCommand(rt, "fish", kFishScript,
+                           "To load completions in your current shell session:\n\n"
+                           "\ttvane completion fish | source\n\n"
+                           "To load completions for every new session, run once:\n\n"
+                           "\ttvane completion fish > ~/.config/fish/completions/tvane.fish\n"));
+  return group;
+}
+
+std::unique_ptr<cli::Command> NewCompleteRequestCommand(Runtime& rt, cli::Command& root) {
+  auto c = Leaf(rt, "__complete", "Request shell completions", cli::Command::kNoArgRule,
+                [&root](cli::Context& ctx, Runtime&) {
+                  cli::Completion done = cli::Complete(root, ctx.args);
+                  for (const auto& word : done.candidates) ctx.out << word << "\n";
+                  if (done.files) ctx.out << ":files\n";
+                });
+  c->hidden = true;
+  c->skip_init = true;
+  c->disable_flag_parsing = true;
+  return c;
+}
+
+}  // namespace cmd
