@@ -90,10 +90,12 @@ class Indenter {
   std::optional<std::string> OneLine(size_t i, size_t room, size_t* end) const {
     std::string line;
     size_t depth = 0;
+    bool opened = true;  // nothing written yet at this level
     for (;;) {
       char c = s_[i];
       if (c == '{') return std::nullopt;
-      if (!line.empty() && line.back() != '[') line.append(", ");
+      if (!opened) line.append(", ");
+      opened = c == '[';
       if (c == '[') {
         line.push_back('[');
         ++depth;
@@ -106,6 +108,7 @@ class Indenter {
         i = Skip(i, [](char ch) { return IsValueStart(ch) || ch == ']'; });
         if (i < s_.size() && s_[i] != ']') break;
         line.push_back(']');
+        opened = false;
         if (i < s_.size()) ++i;
         if (--depth == 0) {
           if (line.size() > room) return std::nullopt;

@@ -67,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         IndentCase{"TruncatedIsClosed", R"({"a":[1,2)", "{\n  \"a\": [1, 2]\n}\n"},
         IndentCase{"UnterminatedStringIsClosed", R"(["ab\)", "[\"ab\"]\n"},
         IndentCase{"MemberWithoutValue", R"({"a":1,"b"})", "{\n  \"a\": 1,\n  \"b\": null\n}\n"},
-        IndentCase{"NumberUpToDelimiter", "[12x,3]", "[12x, 3]\n"}),
+        IndentCase{"NumberUpToDelimiter", "[12x,3]", "[12x, 3]\n"},
+        IndentCase{"NumberEndingInBracketThenArray", "[0[:[]]", "[0[, []]\n"}),
     [](const testing::TestParamInfo<IndentCase>& info) { return info.param.name; });
 
 TEST(IndentDeep, HundredThousandLevelsWithoutOverflow) {

@@ -537,6 +537,7 @@ Result Eval(const Node& cur, std::string_view path, int depth) {
   if (!ReadComponent(path, &c, &sep_at)) return Result();
   char sep = sep_at < path.size() ? path[sep_at] : '\0';
   std::string_view rest = sep_at < path.size() ? path.substr(sep_at + 1) : std::string_view();
+  if (sep_at < path.size() && rest.empty()) return Result();  // a path may not end in '.' or '|'
 
   // On an object, '#' is an ordinary member name.
   if ((c.step == Step::kCount || c.step == Step::kMap) && cur.IsObject()) c.step = Step::kName;

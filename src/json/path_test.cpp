@@ -121,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
     Malformed, PathTest,
     testing::Values(PathCase{R"(documents.#(id=="x")", false, ""}, PathCase{R"(documents.#(id=="x)#)", false, ""},
                     PathCase{"documents.#(book>1]#", false, ""}, PathCase{"[id,count", false, ""},
-                    PathCase{"documents.#(book>1)x", false, ""}, PathCase{"@this:{", false, ""}));
+                    PathCase{"documents.#(book>1)x", false, ""}, PathCase{"id.", false, ""},
+                    PathCase{"documents|", false, ""}, PathCase{"@this:{", false, ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     PipesModifiersMultipaths, PathTest,

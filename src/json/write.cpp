@@ -161,6 +161,7 @@ Value Value::Data(std::string_view json) { return Value(Reencode(json)); }
 std::string Set(std::string_view json, std::string_view path, const Value& value) {
   if (path.empty()) return std::string(json);
   std::vector<std::string> comps = SplitPath(path);
+  if (comps.size() > 1 && comps.back().empty()) return std::string(json);  // ends in '.'
   std::optional<Walk> w = WalkPath(json, comps);
   if (!w || (w->consumed == 0 && json[w->start] != '{' && json[w->start] != '[')) {
     // No container to write into: a new object holds the path.

@@ -55,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"NameWithQuoteIsEscaped", "{}", "a\"b", "1", R"({"a\"b":1})"},
         SetCase{"MatchesEscapedName", R"({"a\u0062":1})", "ab", "2", R"({"a\u0062":2})"},
         SetCase{"EmptyPathUnchanged", R"({"a":1})", "", "2", R"({"a":1})"},
+        SetCase{"TrailingDotUnchanged", R"({"a":1})", "a.", "2", R"({"a":1})"},
+        SetCase{"EmptyNameInside", "{}", "a..b", "2", R"({"a":{"":{"b":2}}})"},
         SetCase{"HugePaddingRefused", "[]", "99999999", "1", "[]"},
         SetCase{"MalformedUnchanged", R"({"a":[1,2)", "a.-1", "3", R"({"a":[1,2)"}),
     [](const testing::TestParamInfo<SetCase>& info) { return info.param.name; });

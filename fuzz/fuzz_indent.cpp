@@ -1,0 +1,14 @@
+// Indenting any bytes gives a defined layout, and indenting that layout changes nothing.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "json/indent.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::string once = json::Indent(text);
+  if (!once.empty() && once.back() != '\n') abort();
+  if (json::Indent(once) != once) abort();
+  return 0;
+}
