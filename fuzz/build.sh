@@ -3,7 +3,8 @@
 # build-fuzz/, then optionally runs them.
 #   fuzz/build.sh                  build only
 #   fuzz/build.sh regress          replay fuzz/regressions/<target>/ through every target
-#   fuzz/build.sh run TARGET SECS  fuzz one target for SECS seconds (corpus in fuzz/corpus-TARGET)
+#   fuzz/build.sh run TARGET SECS  fuzz one built target for SECS seconds (corpus in
+#                                  fuzz/corpus-TARGET; crash inputs land in fuzz/regressions/TARGET)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,6 +19,7 @@ for f in "$root"/src/json/*.cpp; do
   [[ $f == *_test.cpp ]] || sources+=("$f")
 done
 
+build() {
 # The engine is compiled once into objects shared by every target.
 objects=()
 for f in "${sources[@]}"; do
@@ -30,9 +32,12 @@ done
 for t in "${targets[@]}"; do
   clang++ "${flags[@]}" "$root/fuzz/$t.cpp" "${objects[@]}" -o "$out/$t"
 done
+}
 
 case "${1:-}" in
+  "") build ;;
   regress)
+    build
     for t in "${targets[@]}"; do
       dir="$root/fuzz/regressions/$t"
       if [[ -d $dir ]] && compgen -G "$dir/*" >/dev/null; then

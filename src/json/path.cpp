@@ -231,24 +231,37 @@ std::string JoinArray(const std::vector<std::string_view>& parts) {
 
 Result Eval(const Node& cur, std::string_view path, int depth);
 
-// Applies the first part of path (up to a top-level '|') to every element of the array and
-// the part after the '|' to the array of results.
-Result MapElements(const std::vector<Node>& elements, std::string_view path, int depth) {
+// Collects the JSON texts of values into a new array.
+class ArrayBuilder {
+ public:
+  void Add(std::string_view raw) {
+    out_.push_back(out_.empty() ? '[' : ',');
+    out_.append(raw);
+  }
+  Result Done() {
+    if (out_.empty()) out_.push_back('[');
+    out_.push_back(']');
+    return Result::Owned(std::move(out_));
+  }
+
+ private:
+  std::string out_;
+};
+
+// Applies the first part of path (up to a top-level '|') to every element that for_each
+// yields, and the part after the '|' to the array of the results.
+template <class ForEach>
+Result MapElements(ForEach&& for_each, std::string_view path, int depth) {
   size_t pipe = FindTopLevel(path, '|');
   std::string_view each = path.substr(0, pipe);
-  std::vector<Result> results;
-  std::vector<std::string_view> parts;
-  results.reserve(elements.size());
-  parts.reserve(elements.size());
-  for (const Node& e : elements) {
+  ArrayBuilder built;
+  for_each([&](const Node& e) {
     Result r = Eval(e, each, depth + 1);
-    if (!r.Exists()) continue;
-    parts.push_back(r.Raw());
-    if (r.owner()) results.push_back(std::move(r));
-  }
-  Result built = Result::Owned(JoinArray(parts));
-  if (pipe == std::string_view::npos) return built;
-  return Eval(NodeOf(built), path.substr(pipe + 1), depth + 1);
+    if (r.Exists()) built.Add(r.Raw());
+  });
+  Result array = built.Done();
+  if (pipe == std::string_view::npos) return array;
+  return Eval(NodeOf(array), path.substr(pipe + 1), depth + 1);
 }
 
 std::vector<Node> Elements(const Node& array) {
@@ -365,26 +378,28 @@ bool Satisfies(const Node& element, const Condition& cond, int depth) {
 
 Result Query(const Node& array, const Component& c, std::string_view rest, char sep, int depth) {
   Condition cond = ParseCondition(c.text);
-  std::vector<Node> matches;
-  Node first;
-  bool found = false;
-  WalkArray(array.text, 0, [&](size_t start, size_t end) {
-    Node e = Child(array, start, end);
-    if (!Satisfies(e, cond, depth)) return true;
-    if (!c.all) {
-      first = e;
-      found = true;
+  if (!c.all) {
+    Result found;
+    WalkArray(array.text, 0, [&](size_t start, size_t end) {
+      Node e = Child(array, start, end);
+      if (!Satisfies(e, cond, depth)) return true;
+      found = Eval(e, rest, depth + 1);
       return false;
-    }
-    matches.push_back(e);
-    return true;
-  });
-  if (!c.all) return found ? Eval(first, rest, depth + 1) : Result();
-  if (sep == '.' && !rest.empty()) return MapElements(matches, rest, depth);
-  std::vector<std::string_view> parts;
-  for (const Node& m : matches) parts.push_back(m.text);
-  Result built = Result::Owned(JoinArray(parts));
-  return rest.empty() ? built : Eval(NodeOf(built), rest, depth + 1);
+    });
+    return found;
+  }
+  auto matching = [&](auto&& fn) {
+    WalkArray(array.text, 0, [&](size_t start, size_t end) {
+      Node e = Child(array, start, end);
+      if (Satisfies(e, cond, depth)) fn(e);
+      return true;
+    });
+  };
+  if (sep == '.') return MapElements(matching, rest, depth);
+  ArrayBuilder built;
+  matching([&](const Node& e) { built.Add(e.text); });
+  Result r = built.Done();
+  return rest.empty() ? r : Eval(NodeOf(r), rest, depth + 1);
 }
 
 std::string Ugly(std::string_view s) {
@@ -576,7 +591,14 @@ Result Eval(const Node& cur, std::string_view path, int depth) {
     }
     case Step::kMap:
       if (!cur.IsArray()) return Result();
-      return MapElements(Elements(cur), rest, depth);
+      return MapElements(
+          [&](auto&& fn) {
+            WalkArray(cur.text, 0, [&](size_t start, size_t end) {
+              fn(Child(cur, start, end));
+              return true;
+            });
+          },
+          rest, depth);
     case Step::kQuery:
       if (!cur.IsArray()) return Result();
       return Query(cur, c, rest, sep, depth);

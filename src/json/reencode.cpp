@@ -203,26 +203,28 @@ class Encoder {
     for (size_t k = 0; k < order.size(); ++k) order[k] = k;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return m[a].key < m[b].key; });
     std::string& out = Out();
-    std::string text = "{";
+    std::string& text = scratch_;
+    text.assign(1, '{');
     for (size_t k = 0; k < order.size(); ++k) {
       if (k + 1 < order.size() && m[order[k]].key == m[order[k + 1]].key) continue;
       if (text.size() > 1) text.push_back(',');
       const Member& member = m[order[k]];
       text.append(out, member.begin, member.end - member.begin);
     }
-    out.resize(f.start);
-    out.append(text);
+    out.replace(f.start, std::string::npos, text);
   }
 
   std::string_view s_;
   std::string* out_;
   std::vector<Frame> stack_;
+  std::string scratch_;  // reused for reordering objects
 };
 
 }  // namespace
 
 std::string Reencode(std::string_view json) {
   std::string out;
+  out.reserve(json.size() + 16);
   if (Encoder(json, &out).Run(0) == std::string_view::npos) return "null";
   return out;
 }

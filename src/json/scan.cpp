@@ -65,58 +65,92 @@ size_t TokenEnd(std::string_view s, size_t i) {
   return i;
 }
 
-// Scans a whole object or array 16 bytes at a time, looking only at quotes and brackets.
-size_t ContainerEnd(std::string_view s, size_t i) {
+// Bit i set where p[i] == c, for the 64 bytes at p.
+inline uint64_t Mask64(const char* p, __m128i c) {
+  uint64_t m = 0;
+  for (int k = 0; k < 4; ++k) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)))) << (16 * k);
+  }
+  return m;
+}
+
+// Bit i set where an odd number of the bits 0..i of x are set: the bytes from an opening
+// quote up to (not including) its closing quote.
+inline uint64_t PrefixXor(uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
+// Finds the end of the object or array at s[i] 64 bytes at a time: blocks without
+// backslashes are resolved with bit masks (strings found by the parity of the quotes before
+// each byte), the others byte by byte.
+__attribute__((target("popcnt"))) size_t ContainerEnd(std::string_view s, size_t i) {
   const char* b = s.data();
   const char* e = b + s.size();
   const char* p = b + i + 1;
   size_t depth = 1;
+  bool in_string = false;
+  bool escaped = false;
   const __m128i quote = _mm_set1_epi8('"');
-  const __m128i open = _mm_set1_epi8('{');
-  const __m128i close = _mm_set1_epi8('}');
-  const __m128i fold = _mm_set1_epi8(0x20);
-  while (p + 16 <= e) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i folded = _mm_or_si128(v, fold);  // '[' -> '{', ']' -> '}'
-    unsigned quotes = _mm_movemask_epi8(_mm_cmpeq_epi8(v, quote));
-    unsigned opens = _mm_movemask_epi8(_mm_cmpeq_epi8(folded, open));
-    unsigned closes = _mm_movemask_epi8(_mm_cmpeq_epi8(folded, close));
-    unsigned all = quotes | opens | closes;
-    const char* next = p + 16;
-    while (all) {
-      unsigned k = __builtin_ctz(all);
-      unsigned bit = 1u << k;
-      if (quotes & bit) {
-        const char* after = b + StringEnd(s, p + k - b);
-        if (after >= next) {
-          next = after;
-          break;
+  const __m128i slash = _mm_set1_epi8('\\');
+  const __m128i brackets[4] = {_mm_set1_epi8('{'), _mm_set1_epi8('['), _mm_set1_epi8('}'), _mm_set1_epi8(']')};
+  // Advances p byte by byte up to end; the index after the closing bracket when found there.
+  auto Bytewise = [&](const char* end) -> const char* {
+    for (; p < end; ++p) {
+      char c = *p;
+      if (in_string) {
+        if (escaped) {
+          escaped = false;
+        } else if (c == '\\') {
+          escaped = true;
+        } else if (c == '"') {
+          in_string = false;
         }
-        all &= ~((1u << (after - p)) - 1);
-        continue;
-      }
-      if (opens & bit) {
+      } else if (c == '"') {
+        in_string = true;
+      } else if (c == '{' || c == '[') {
         ++depth;
-      } else if (--depth == 0) {
-        return p + k + 1 - b;
+      } else if ((c == '}' || c == ']') && --depth == 0) {
+        return p + 1;
       }
-      all &= all - 1;
     }
-    p = next;
-  }
-  while (p < e) {
-    char c = *p;
-    if (c == '"') {
-      p = b + StringEnd(s, p - b);
+    return nullptr;
+  };
+  while (p + 64 <= e) {
+    if (!escaped && Mask64(p, slash) == 0) {
+      uint64_t quotes = Mask64(p, quote);
+      uint64_t inside = PrefixXor(quotes) ^ (in_string ? ~uint64_t{0} : 0);
+      uint64_t opens = (Mask64(p, brackets[0]) | Mask64(p, brackets[1])) & ~inside;
+      uint64_t closes = (Mask64(p, brackets[2]) | Mask64(p, brackets[3])) & ~inside;
+      in_string = inside >> 63;
+      // Depth changes only at brackets; when the closes can bring it to zero, find where.
+      if (closes && static_cast<size_t>(__builtin_popcountll(closes)) >= depth) {
+        uint64_t all = opens | closes;
+        while (all) {
+          unsigned k = __builtin_ctzll(all);
+          if ((opens >> k) & 1) {
+            ++depth;
+          } else if (--depth == 0) {
+            return p + k + 1 - b;
+          }
+          all &= all - 1;
+        }
+      } else {
+        depth += __builtin_popcountll(opens);
+        depth -= __builtin_popcountll(closes);
+      }
+      p += 64;
       continue;
     }
-    if (c == '{' || c == '[') {
-      ++depth;
-    } else if ((c == '}' || c == ']') && --depth == 0) {
-      return p + 1 - b;
-    }
-    ++p;
+    if (const char* end = Bytewise(p + 64)) return end - b;
   }
+  if (const char* end = Bytewise(e)) return end - b;
   return s.size();
 }
 

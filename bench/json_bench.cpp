@@ -1,0 +1,171 @@
+// Throughput of the JSON text engine on generated batch files of 1 MB and 100 MB: indenting,
+// counting and mapping documents, an all-matches query, re-encoding and 100 000 appends.
+//   json_bench [benchmark flags]       run the benchmarks
+//   json_bench --write-batch FILE      write the 100 MB batch file (for comparing with jq)
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "json/json.h"
+
+namespace {
+
+constexpr int64_t kMB = 1 << 20;
+
+// A small deterministic generator, so that every run measures the same text.
+class Random {
+ public:
+  uint64_t Next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return state_;
+  }
+  uint64_t Below(uint64_t n) { return Next() % n; }
+  std::string Hex(int digits) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string s;
+    for (int i = 0; i < digits; ++i) s.push_back(kHex[Below(16)]);
+    return s;
+  }
+  std::string Pick(std::initializer_list<const char*> words) { return *(words.begin() + Below(words.size())); }
+
+ private:
+  uint64_t state_ = 0x9E3779B97F4A7C15ull;
+};
+
+// One indexed document as the service exports it: ids, parties, nested arrays, escapes.
+std::string Document(Random& r) {
+  // A quarter of the documents share the id prefix that the query looks for.
+  std::string id = (r.Below(4) == 0 ? "bd6261f1" : r.Hex(8)) + "-" + r.Hex(4) + "-" + r.Hex(4) + "-" + r.Hex(12);
+  std::string last = r.Pick({"SMITH", "JONES", "O\\\"BRIEN", "GARC\\u00cdA", "NGUYEN", "M\\u00dcLLER"});
+  std::string doc = "{\"id\":\"" + id + "\",\"documentGroupId\":\"" + r.Hex(24) + "\",\"version\":" +
+                    std::to_string(1 + r.Below(5)) + ",\"json\":{\"instrumentNumber\":\"" +
+                    std::to_string(2000000000 + r.Below(99999999)) + "\",\"instrumentType\":\"" +
+                    r.Pick({"DEED", "WARRANTY DEED", "DEED OF TRUST", "RELEASE", "LIEN"}) +
+                    "\",\"book\":" + std::to_string(r.Below(9000)) + ",\"page\":\"" + std::to_string(r.Below(900)) +
+                    "\",\"recordedAt\":\"20" + std::to_string(10 + r.Below(14)) + "-0" +
+                    std::to_string(1 + r.Below(9)) + "-1" + std::to_string(r.Below(9)) +
+                    "T00:00:00Z\",\"consideration\":" + std::to_string(r.Below(900000)) + "." +
+                    std::to_string(r.Below(100)) + ",\"parties\":[";
+  int parties = 1 + static_cast<int>(r.Below(4));
+  for (int p = 0; p < parties; ++p) {
+    if (p) doc += ",";
+    doc += "{\"role\":\"" + r.Pick({"grantor", "grantee"}) + "\",\"name\":\"" + last + ", " +
+           r.Pick({"JOHN", "MARY", "ANA", "WEI", "LUKAS"}) + "\",\"aliases\":[\"" + last + "\"]}";
+  }
+  doc += "],\"legal\":{\"addition\":\"" + r.Pick({"OAK HILLS", "RIVER BEND", "LAKE \\\"WEST\\\""}) +
+         "\",\"lots\":[" + std::to_string(r.Below(40)) + "," + std::to_string(r.Below(40)) +
+         "],\"blocks\":[[1,2],[3]]},\"remarks\":\"line one\\nline two\\tend\",\"verified\":" +
+         (r.Below(2) ? "true" : "false") + ",\"related\":[]}}";
+  return doc;
+}
+
+std::string BatchFile(int64_t size) {
+  Random r;
+  std::string text = "{\"id\":\"0d2c6d0e-5f3b-4c1e-9a57-2f1d8f0b6a11\",\"name\":\"Export of batch 7\",\"documents\":[";
+  text.reserve(size + 4096);
+  bool first = true;
+  while (static_cast<int64_t>(text.size()) < size) {
+    if (!first) text += ",";
+    first = false;
+    text += Document(r);
+  }
+  text += "]}";
+  return text;
+}
+
+const std::string& Batch(int64_t size) {
+  static std::map<int64_t, std::string> cache;
+  auto it = cache.find(size);
+  if (it == cache.end()) it = cache.emplace(size, BatchFile(size)).first;
+  return it->second;
+}
+
+// Peak resident memory of the process so far, in MB.
+double PeakRssMB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024.0;
+}
+
+void Report(benchmark::State& state, size_t bytes) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+  state.counters["peak_rss_MB"] = PeakRssMB();
+}
+
+void BM_Indent(benchmark::State& state) {
+  const std::string& text = Batch(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(json::Indent(text));
+  Report(state, text.size());
+}
+
+void GetPath(benchmark::State& state, const char* path) {
+  const std::string& text = Batch(state.range(0));
+  size_t found = 0;
+  for (auto _ : state) {
+    json::Result r = json::Get(text, path);
+    found = r.Raw().size();
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["result_bytes"] = static_cast<double>(found);
+  Report(state, text.size());
+}
+
+void BM_GetCount(benchmark::State& state) { GetPath(state, "documents.#"); }
+void BM_GetMapIds(benchmark::State& state) { GetPath(state, "documents.#.id"); }
+void BM_QueryAllLike(benchmark::State& state) { GetPath(state, R"(documents.#(id%"bd6261f1*")#)"); }
+
+void BM_Reencode(benchmark::State& state) {
+  const std::string& text = Batch(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(json::Reencode(text));
+  Report(state, text.size());
+}
+
+// The land-validation gathering: 100 000 records appended one by one with "landvalidations.-1".
+void BM_Append100k(benchmark::State& state) {
+  Random r;
+  std::vector<json::Value> records;
+  size_t bytes = 0;
+  for (int i = 0; i < 100000; ++i) {
+    records.push_back(json::Value::Data(Document(r)));
+    bytes += records.back().json().size();
+  }
+  for (auto _ : state) {
+    json::Appender appender(R"({"landvalidations":[]})", "landvalidations");
+    for (const json::Value& v : records) appender.Append(v);
+    benchmark::DoNotOptimize(appender.Finish());
+  }
+  Report(state, bytes);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1 * kMB)->Arg(100 * kMB)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+}
+
+BENCHMARK(BM_Indent)->Apply(Sizes);
+BENCHMARK(BM_GetCount)->Apply(Sizes);
+BENCHMARK(BM_GetMapIds)->Apply(Sizes);
+BENCHMARK(BM_QueryAllLike)->Apply(Sizes);
+BENCHMARK(BM_Reencode)->Apply(Sizes);
+BENCHMARK(BM_Append100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--write-batch") == 0) {
+    std::ofstream(argv[2], std::ios::binary) << Batch(100 * kMB);
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
