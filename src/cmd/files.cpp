@@ -71,6 +71,10 @@ std::string WriteTempFile(std::string_view prefix, std::string_view suffix, std:
   std::random_device seed;
   std::mt19937_64 rng(seed());
   std::string dir = TempDir();
+  // A name part holding a slash would place the file outside the temporary directory.
+  if (prefix.find('/') != std::string_view::npos || suffix.find('/') != std::string_view::npos) {
+    return FileError("open", dir + "/" + std::string(prefix) + "*" + std::string(suffix), EINVAL);
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = dir + "/" + std::string(prefix) + std::to_string(rng() % 10000000000ULL) + std::string(suffix);
     int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -1,0 +1,13 @@
+// Handing a URL to the desktop's default handler.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cmd {
+
+// Starts the desktop's URL handler (xdg-open; open on macOS) on the URL, with the URL as its one
+// argument and no shell, and returns without waiting for it. Returns "" or the error text.
+std::string openbrowser(std::string_view url);
+
+}  // namespace cmd

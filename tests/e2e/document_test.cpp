@@ -1,0 +1,284 @@
+// The document commands: the document wrapper, assets delivered each way, the PDF in a temporary
+// file and the viewer, versions and related documents.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "e2e.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Answer;
+using testsupport::FakeService;
+using testsupport::RunOptions;
+using testsupport::RunResult;
+using testsupport::Sandbox;
+
+const std::string kDocs = "/indexing/document-groups/g1/documents/";
+// Bytes that any conversion would change: NUL, CR LF, high bytes, and no final line break.
+const std::string kAssetBytes = std::string("%PDF-1.4\r\n\x00\xff\xfe body", 18);
+
+unsigned Mode(const fs::path& p) {
+  struct stat st {};
+  stat(p.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+// A regular expression matching the text literally.
+std::string Literal(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+std::vector<fs::path> FilesIn(const fs::path& dir) {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
+  return files;
+}
+
+class DocumentTest : public testing::Test {
+ protected:
+  RunResult Run(const std::vector<std::string>& args,
+                std::vector<std::pair<std::string, std::string>> env = {}) {
+    env.insert(env.begin(), {{"TERRAVANE_API_TOKEN", "tok"}, {"TERRAVANE_DOCUMENT_GROUP_ID", "g1"}});
+    return box.Run(args, {.env = std::move(env), .service = &svc});
+  }
+
+  FakeService svc;
+  Sandbox box;
+};
+
+struct WrapperCase {
+  std::string name;
+  Answer answer;
+  std::string printed_json;  // the wrapper's "json" member as printed, after "  \"json\": "
+};
+
+class DocumentJsonTest : public DocumentTest, public testing::WithParamInterface<WrapperCase> {};
+
+TEST_P(DocumentJsonTest, PrintsTheWrapper) {
+  svc.On("GET", kDocs + "d1", GetParam().answer);
+  RunResult r = Run({"document", "json", "d1"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(e2e::Body(r), "{\n  \"id\": \"d1\",\n  \"json\": " + GetParam().printed_json + "\n}\n\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DocumentJsonTest,
+    testing::Values(
+        WrapperCase{"SortedAtEveryDepthIdFromTheCaller",
+                    Answer::Json(R"({"id":"other","json":{"page":"34","book":"12",)"
+                                 R"("parties":[{"name":"SMITH","age":3,"aka":{"z":1,"a":[2,{"y":0,"x":1}]}}]}})"),
+                    "{\n    \"book\": \"12\",\n    \"page\": \"34\",\n    \"parties\": [\n      {\n"
+                    "        \"age\": 3,\n        \"aka\": {\n          \"a\": [\n            2,\n"
+                    "            {\n              \"x\": 1,\n              \"y\": 0\n            }\n"
+                    "          ],\n          \"z\": 1\n        },\n        \"name\": \"SMITH\"\n      }\n"
+                    "    ]\n  }"},
+        WrapperCase{"NoJsonMember", Answer::Json(R"({"id":"d1","error":"not found"})", 404), "null"},
+        WrapperCase{"AnswerNotJson", Answer::Text("<html>Bad Gateway</html>", "text/html", 502), "null"},
+        WrapperCase{"EmptyAnswer", Answer::Json(""), "null"},
+        WrapperCase{"StringIsNotParsed", Answer::Json(R"({"json":"{\"a\":1} A&B <c>"})"),
+                    R"("{\"a\":1} A\u0026B \u003cc\u003e")"},
+        WrapperCase{"PlainStringKeepsItsCharacters", Answer::Json(R"({"json":"A&B <c>"})"), R"("A&B <c>")"},
+        WrapperCase{"EscapesInsideContainers",
+                    Answer::Json("{\"json\":{\"t\":\"A&B <c>\\u2028\",\"u\":[\"\xc3\xa9\\u00e9\",\"\xff\"]}}"),
+                    "{\n    \"t\": \"A\\u0026B \\u003cc\\u003e\\u2028\",\n"
+                    "    \"u\": [\"\xc3\xa9\xc3\xa9\", \"\\ufffd\"]\n  }"},
+        WrapperCase{"NumbersInBothNotations",
+                    Answer::Json(R"({"json":{"a":1.5e3,"b":1e21,"c":1e-7,"d":0.000001,"e":-0.50,)"
+                                 R"("f":123456789012345678901234567890}})"),
+                    "{\n    \"a\": 1500,\n    \"b\": 1e+21,\n    \"c\": 1e-7,\n    \"d\": 0.000001,\n"
+                    "    \"e\": -0.5,\n    \"f\": 123456789012345678901234567890\n  }"},
+        WrapperCase{"NumberAloneIsPlain", Answer::Json(R"({"json":1e21})"), "1000000000000000000000"},
+        WrapperCase{"BigIntegerAloneIsExact", Answer::Json(R"({"json":9007199254740993})"), "9007199254740993"},
+        WrapperCase{"LastOfDuplicateNames", Answer::Json(R"({"json":{"b":1,"a":1,"b":{"c":2}}})"),
+                    "{\n    \"a\": 1,\n    \"b\": {\n      \"c\": 2\n    }\n  }"}),
+    [](const testing::TestParamInfo<WrapperCase>& info) { return info.param.name; });
+
+TEST_F(DocumentTest, JsonRequestAndUnreachableService) {
+  svc.On("GET", kDocs + "a%2Fb%20c", Answer::Json(R"({"json":{}})"));
+  RunResult r = Run({"document", "json", "a/b c", "ignored"});
+  EXPECT_EQ(e2e::Body(r), "{\n  \"id\": \"a/b c\",\n  \"json\": {}\n}\n\n");
+  ASSERT_EQ(svc.Requests().size(), 1u);
+  const auto req = svc.Requests()[0];
+  EXPECT_EQ(req.method, "GET");
+  EXPECT_EQ(req.target, kDocs + "a%2Fb%20c");
+  EXPECT_EQ(req.Header("Authorization"), "Bearer tok");
+  EXPECT_EQ(req.Header("Content-Type"), "application/json");
+  EXPECT_EQ(req.body, "");
+
+  r = box.Run({"document", "json", "X"});
+  EXPECT_EQ(e2e::Body(r), "{\n  \"id\": \"X\",\n  \"json\": null\n}\n\n");
+}
+
+TEST_F(DocumentTest, JsonNeedsADocumentId) {
+  RunResult r = Run({"document", "json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(svc.Requests().empty());
+}
+
+TEST_F(DocumentTest, AssetsAndVersionsPrintTheAnswerIndented) {
+  svc.On("GET", kDocs + "d1/assets", Answer::Json(R"({"pdf":{"id":"p1"},"tiff":[1,2]})"));
+  svc.On("GET", kDocs + "d1/versions", Answer::Json(R"([{"v":2},{"v":1}])"));
+  EXPECT_EQ(e2e::Body(Run({"document", "assets", "d1"})),
+            "{\n  \"pdf\": {\n    \"id\": \"p1\"\n  },\n  \"tiff\": [1, 2]\n}\n\n");
+  EXPECT_EQ(e2e::Body(Run({"document", "versions", "d1"})),
+            "[\n  {\n    \"v\": 2\n  },\n  {\n    \"v\": 1\n  }\n]\n\n");
+  EXPECT_EQ(svc.Requests().size(), 2u);
+
+  EXPECT_EQ(e2e::Body(box.Run({"document", "versions", "X"})), "\n");
+  EXPECT_EQ(e2e::Body(box.Run({"document", "assets", "X"})), "\n");
+}
+
+struct AssetCase {
+  std::string name;
+  std::vector<std::string> flags;
+  std::string out;       // standard output after the banner
+  bool file_written;     // out.bin in the working directory holds the bytes
+  bool temp_file;        // a "tvane<digits>" file in the temporary directory holds the bytes
+};
+
+class DocumentAssetTest : public DocumentTest, public testing::WithParamInterface<AssetCase> {};
+
+TEST_P(DocumentAssetTest, Delivers) {
+  svc.On("GET", kDocs + "d1/assets/a%201", Answer::Text(kAssetBytes, "application/pdf"));
+  std::vector<std::string> args = {"document", "asset", "d1", "a 1"};
+  args.insert(args.end(), GetParam().flags.begin(), GetParam().flags.end());
+  RunResult r = Run(args);
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(svc.Requests().size(), 1u);
+  EXPECT_EQ(svc.Requests()[0].target, kDocs + "d1/assets/a%201");
+
+  fs::path out_file = box.work_dir() / "out.bin";
+  EXPECT_EQ(fs::exists(out_file), GetParam().file_written);
+  if (GetParam().file_written) {
+    EXPECT_EQ(Sandbox::ReadFile(out_file), kAssetBytes);
+    EXPECT_EQ(Mode(out_file), 0644u);
+  }
+  std::vector<fs::path> temps = FilesIn(box.tmp_dir());
+  if (!GetParam().temp_file) {
+    EXPECT_TRUE(temps.empty());
+    EXPECT_EQ(e2e::Body(r), GetParam().out);
+    return;
+  }
+  ASSERT_EQ(temps.size(), 1u);
+  EXPECT_TRUE(std::regex_match(temps[0].filename().string(), std::regex("tvane[0-9]+")));
+  EXPECT_EQ(Sandbox::ReadFile(temps[0]), kAssetBytes);
+  EXPECT_EQ(Mode(temps[0]), 0600u);
+  EXPECT_EQ(e2e::Body(r), "No output specified, file written to: " + temps[0].string() + "\n");
+}
+
+const std::string kAssetBase64 = "JVBERi0xLjQNCgD//iBib2R5";
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, DocumentAssetTest,
+    testing::Values(AssetCase{"Base64", {"--base64"}, kAssetBase64 + "\n", false, false},
+                    AssetCase{"Base64FalseIsStillGiven", {"--base64=false"}, kAssetBase64 + "\n", false, false},
+                    AssetCase{"Base64WinsOverBinaryAndFile", {"--file", "out.bin", "--binary", "--base64"},
+                              kAssetBase64 + "\n", false, false},
+                    AssetCase{"Binary", {"--binary=false"}, kAssetBytes + "\n", false, false},
+                    AssetCase{"BinaryWinsOverFile", {"--file", "out.bin", "--binary"}, kAssetBytes + "\n", false,
+                              false},
+                    AssetCase{"File", {"--file", "out.bin"}, "", true, false},
+                    AssetCase{"EmptyFileNameMeansTemporaryFile", {"--file", ""}, "", false, true},
+                    AssetCase{"NoFlagMeansTemporaryFile", {}, "", false, true}),
+    [](const testing::TestParamInfo<AssetCase>& info) { return info.param.name; });
+
+TEST_F(DocumentTest, AssetFileThatCannotBeOpened) {
+  svc.On("GET", kDocs + "d1/assets/a1", Answer::Text(kAssetBytes, "application/pdf"));
+  RunResult r = Run({"document", "asset", "d1", "a1", "--file", "missing/out.bin"});
+  EXPECT_EQ(e2e::Body(r), "open missing/out.bin: no such file or directory\n");
+  EXPECT_FALSE(fs::exists(box.work_dir() / "missing"));
+}
+
+TEST_F(DocumentTest, AssetWithoutAnswerAndTooFewArguments) {
+  EXPECT_EQ(e2e::Body(box.Run({"document", "asset", "d1", "a1", "--base64"})), "\n");
+  EXPECT_EQ(Run({"document", "asset", "d1"}).status, 1);
+}
+
+TEST_F(DocumentTest, PdfSavedToATemporaryFileNamedAfterTheDocument) {
+  svc.On("GET", kDocs + "D-7/assets", Answer::Json(R"({"tiff":{"id":"t1"},"pdf":{"id":"p 1"}})"));
+  svc.On("GET", kDocs + "D-7/assets/p%201", Answer::Text(kAssetBytes, "application/pdf"));
+  RunResult r = Run({"document", "pdf", "D-7"});
+  std::vector<fs::path> temps = FilesIn(box.tmp_dir());
+  ASSERT_EQ(temps.size(), 1u);
+  EXPECT_TRUE(std::regex_match(temps[0].filename().string(), std::regex(R"(D-7\.[0-9]+\.pdf)")));
+  EXPECT_EQ(Sandbox::ReadFile(temps[0]), kAssetBytes);
+  EXPECT_EQ(e2e::Body(r), "PDF saved to: " + temps[0].string() + "\n");
+  EXPECT_EQ(svc.Requests().size(), 2u);
+}
+
+TEST_F(DocumentTest, PdfWithoutAnswer) {
+  svc.On("GET", kDocs + "D/assets", Answer::Json(""));
+  EXPECT_EQ(e2e::Body(Run({"document", "pdf", "D"})), "There are no assets associated with this document\n");
+  EXPECT_EQ(e2e::Body(box.Run({"document", "pdf", "D"})), "There are no assets associated with this document\n");
+  EXPECT_TRUE(FilesIn(box.tmp_dir()).empty());
+}
+
+TEST_F(DocumentTest, PdfWithoutPdfIdFetchesNothingMore) {
+  svc.On("GET", kDocs + "D/assets", Answer::Json(R"({"error":"no such document"})", 404));
+  svc.On("GET", kDocs + "E/assets", Answer::Json(R"({"pdf":{"id":""},"tiff":{"id":"t1"}})"));
+  EXPECT_EQ(e2e::Body(Run({"document", "pdf", "D", "--open"})),
+            "This document has no PDF asset\n{\n  \"error\": \"no such document\"\n}\n\n");
+  EXPECT_EQ(e2e::Body(Run({"document", "pdf", "E"})),
+            "This document has no PDF asset\n{\n  \"pdf\": {\n    \"id\": \"\"\n  },\n"
+            "  \"tiff\": {\n    \"id\": \"t1\"\n  }\n}\n\n");
+  EXPECT_EQ(svc.Requests().size(), 2u);
+  EXPECT_TRUE(FilesIn(box.tmp_dir()).empty());
+}
+
+TEST_F(DocumentTest, PdfOpenStartsTheViewerWithTheFileUrl) {
+  fs::path bin = box.home() / "bin";
+  fs::create_directory(bin);
+  fs::path record = box.home() / "opened.txt";
+  Sandbox::WriteFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + record.string() +
+                                           ".part\" && mv \"" + record.string() + ".part\" \"" +
+                                           record.string() + "\"\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  svc.On("GET", kDocs + "D/assets", Answer::Json(R"({"pdf":{"id":"p1"}})"));
+  svc.On("GET", kDocs + "D/assets/p1", Answer::Text(kAssetBytes, "application/pdf"));
+
+  RunResult r = Run({"document", "pdf", "D", "--open=false"}, {{"PATH", bin.string() + ":/usr/bin:/bin"}});
+  std::vector<fs::path> temps = FilesIn(box.tmp_dir());
+  ASSERT_EQ(temps.size(), 1u);
+  EXPECT_EQ(e2e::Body(r), "PDF saved to: " + temps[0].string() + "\n");
+  for (int i = 0; i < 100 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(Sandbox::ReadFile(record), "1|file://" + temps[0].string() + "|");
+}
+
+TEST_F(DocumentTest, PdfOpenWithoutAViewer) {
+  fs::path empty = box.home() / "empty";
+  fs::create_directory(empty);
+  svc.On("GET", kDocs + "D/assets", Answer::Json(R"({"pdf":{"id":"p1"}})"));
+  svc.On("GET", kDocs + "D/assets/p1", Answer::Text(kAssetBytes, "application/pdf"));
+  RunResult r = Run({"document", "pdf", "D", "--open"}, {{"PATH", empty.string()}});
+  std::vector<fs::path> temps = FilesIn(box.tmp_dir());
+  ASSERT_EQ(temps.size(), 1u);
+  EXPECT_EQ(e2e::Body(r), "PDF saved to: " + temps[0].string() + "\nstart xdg-open: no such file or directory\n");
+}
+
+TEST_F(DocumentTest, TemporaryFileThatCannotBeCreated) {
+  svc.On("GET", kDocs + "a%2Fb/assets", Answer::Json(R"({"pdf":{"id":"p1"}})"));
+  svc.On("GET", kDocs + "a%2Fb/assets/p1", Answer::Text(kAssetBytes, "application/pdf"));
+  svc.On("GET", kDocs + "D/assets", Answer::Json(R"({"pdf":{"id":"p1"}})"));
+  svc.On("GET", kDocs + "D/assets/p1", Answer::Text(kAssetBytes, "application/pdf"));
+  svc.On("GET", kDocs + "D/assets/a1", Answer::Text(kAssetBytes, "application/pdf"));
+  fs::create_directory(box.tmp_dir() / "a");
+
+  EXPECT_EQ(e2e::Body(Run({"document", "pdf", "a/b", "--open"})),
+            "open " + box.tmp_dir().string() + "/a/b.*.pdf: invalid argument\n");
+  EXPECT_TRUE(fs::is_empty(box.tmp_dir() / "a"));
+
+  std::string missing = (box.home() / "no-tmp").string();
+  std::regex pdf_error("open " + Literal(missing) + R"(/D\.[0-9]+\.pdf: no such file or directory\n)");
+  EXPECT_TRUE(std::regex_match(e2e::Body(Run({"document", "pdf", "D"}, {{"TMPDIR", missing}})), pdf_error));
+  std::regex asset_error("open " + Literal(missing) + R"(/tvane[0-9]+: no such file or directory\n)");
+  EXPECT_TRUE(std::regex_match(e2e::Body(Run({"document", "asset", "D", "a1"}, {{"TMPDIR", missing}})),
+                               asset_error));
+}
+
+}  // namespace
