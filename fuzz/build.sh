@@ -41,7 +41,7 @@ case "${1:-}" in
     for t in "${targets[@]}"; do
       dir="$root/fuzz/regressions/$t"
       if [[ -d $dir ]] && compgen -G "$dir/*" >/dev/null; then
-        "$out/$t" "$dir"/* 2>&1 | tail -1
+        echo "$t: $("$out/$t" "$dir"/* 2>&1 | grep -c '^Executed') of $(ls "$dir" | wc -l) inputs ran clean"
       fi
     done
     ;;

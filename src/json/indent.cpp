@@ -1,6 +1,5 @@
 #include "json/indent.h"
 
-#include <optional>
 #include <vector>
 
 #include "json/scan.h"
@@ -16,7 +15,7 @@ constexpr size_t kMaxIndentDepth = 512;
 // Formats one JSON text; holds the input, the output and the open containers.
 class Indenter {
  public:
-  explicit Indenter(std::string_view s) : s_(s) { out_.reserve(s.size() + s.size() / 2); }
+  explicit Indenter(std::string_view s) : s_(s) { Reserve(&out_, 2 * s.size() + 64); }
 
   std::string Run() {
     size_t i = Skip(0, [](char c) { return IsValueStart(c); });
@@ -85,35 +84,39 @@ class Indenter {
     out_.append(depth * 2, ' ');
   }
 
-  // The one-line form of the array at i when it holds no object and fits in room; the index
-  // after the array is stored in *end.
-  std::optional<std::string> OneLine(size_t i, size_t room, size_t* end) const {
-    std::string line;
+  // Writes the one-line form of the array at i when it holds no object and fits in room,
+  // storing the index after the array in *end; otherwise writes nothing and returns false.
+  bool OneLine(size_t i, size_t room, size_t* end) {
+    const size_t mark = out_.size();
+    auto fail = [&] {
+      out_.resize(mark);
+      return false;
+    };
     size_t depth = 0;
     bool opened = true;  // nothing written yet at this level
     for (;;) {
       char c = s_[i];
-      if (c == '{') return std::nullopt;
-      if (!opened) line.append(", ");
+      if (c == '{') return fail();
+      if (!opened) out_.append(", ");
       opened = c == '[';
       if (c == '[') {
-        line.push_back('[');
+        out_.push_back('[');
         ++depth;
         ++i;
       } else {
-        i = CopyScalar(i, &line);
+        i = CopyScalar(i, &out_);
       }
       for (;;) {
-        if (line.size() > room) return std::nullopt;
+        if (out_.size() - mark > room) return fail();
         i = Skip(i, [](char ch) { return IsValueStart(ch) || ch == ']'; });
         if (i < s_.size() && s_[i] != ']') break;
-        line.push_back(']');
+        out_.push_back(']');
         opened = false;
         if (i < s_.size()) ++i;
         if (--depth == 0) {
-          if (line.size() > room) return std::nullopt;
+          if (out_.size() - mark > room) return fail();
           *end = i;
-          return line;
+          return true;
         }
       }
     }
@@ -137,12 +140,7 @@ class Indenter {
       size_t used = LineLength() + (counts_break ? 1 : 0);
       size_t room = used < kWidth ? kWidth - used : 0;
       size_t end = 0;
-      if (room > 3) {
-        if (std::optional<std::string> line = OneLine(i, room, &end)) {
-          out_.append(*line);
-          return end;
-        }
-      }
+      if (room > 3 && OneLine(i, room, &end)) return end;
     }
     out_.push_back(c);
     stack_.push_back(Frame{object, compact, 0});

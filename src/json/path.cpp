@@ -235,6 +235,7 @@ Result Eval(const Node& cur, std::string_view path, int depth);
 class ArrayBuilder {
  public:
   void Add(std::string_view raw) {
+    ReserveMore(&out_, raw.size() + 2);
     out_.push_back(out_.empty() ? '[' : ',');
     out_.append(raw);
   }

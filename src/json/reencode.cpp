@@ -205,6 +205,7 @@ class Encoder {
     std::string& out = Out();
     std::string& text = scratch_;
     text.assign(1, '{');
+    Reserve(&text, out.size() - f.start + 1);
     for (size_t k = 0; k < order.size(); ++k) {
       if (k + 1 < order.size() && m[order[k]].key == m[order[k + 1]].key) continue;
       if (text.size() > 1) text.push_back(',');
@@ -224,7 +225,7 @@ class Encoder {
 
 std::string Reencode(std::string_view json) {
   std::string out;
-  out.reserve(json.size() + 16);
+  Reserve(&out, json.size() + 64);
   if (Encoder(json, &out).Run(0) == std::string_view::npos) return "null";
   return out;
 }

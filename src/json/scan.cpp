@@ -1,6 +1,7 @@
 #include "json/scan.h"
 
 #include <emmintrin.h>
+#include <sys/mman.h>
 
 #include <charconv>
 #include <cmath>
@@ -155,6 +156,17 @@ __attribute__((target("popcnt"))) size_t ContainerEnd(std::string_view s, size_t
 }
 
 }  // namespace
+
+void Reserve(std::string* s, size_t n) {
+  constexpr size_t kHugePage = size_t{2} << 20;
+  if (n <= s->capacity()) return;
+  s->reserve(n);
+  if (s->capacity() < 4 * kHugePage) return;
+  // Only the untouched whole huge pages past the current end are advised.
+  uintptr_t from = (reinterpret_cast<uintptr_t>(s->data() + s->size()) + kHugePage - 1) & ~(kHugePage - 1);
+  uintptr_t to = reinterpret_cast<uintptr_t>(s->data() + s->capacity()) & ~(kHugePage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
 
 size_t StringClose(std::string_view s, size_t i) {
   const char* b = s.data();

@@ -69,6 +69,16 @@ std::string FormatPlain(double d);
 // magnitudes below 1e-6 or from 1e21 up, plain decimal otherwise.
 std::string FormatInContainer(double d);
 
+// Makes room in s for at least n bytes without moving it again until then. Buffers of many
+// megabytes are backed by huge pages where the system allows it: writing hundreds of MB into
+// fresh memory otherwise spends most of its time in page faults.
+void Reserve(std::string* s, size_t n);
+
+// Makes room for `more` bytes after the current end, at least doubling the room when it grows.
+inline void ReserveMore(std::string* s, size_t more) {
+  if (s->size() + more > s->capacity()) Reserve(s, 2 * (s->size() + more));
+}
+
 // Walks the members of the object whose '{' is at s[i], calling fn(key, value_start,
 // value_end) with the key's token (quotes included) until fn returns false. Returns the index
 // just past the closing '}', or npos when fn stopped the walk or the object is malformed.

@@ -1,5 +1,6 @@
 #include "json/write.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "json/encode.h"
@@ -36,6 +37,19 @@ std::optional<size_t> IndexOf(const std::string& c) {
   return n;
 }
 
+// Appends n elements "null," quickly: the copied block doubles each time.
+void AppendNulls(std::string* out, size_t n) {
+  if (n == 0) return;
+  size_t start = out->size();
+  size_t total = 5 * n;
+  out->reserve(start + total + 16);
+  out->append("null,");
+  while (out->size() - start < total) {
+    size_t have = out->size() - start;
+    out->append(*out, start, std::min(have, total - have));
+  }
+}
+
 bool IsArrayStep(const std::string& c) { return c == "-1" || IndexOf(c).has_value(); }
 
 // The JSON text of the structure that components[k..] describe, holding value at its end;
@@ -49,7 +63,7 @@ std::optional<std::string> Build(const std::vector<std::string>& comps, size_t k
     } else if (std::optional<size_t> n = IndexOf(c)) {
       if (*n > kMaxPadding) return std::nullopt;
       head.push_back('[');
-      for (size_t i = 0; i < *n; ++i) head.append("null,");
+      AppendNulls(&head, *n);
     } else {
       head.push_back('{');
       AppendText(c, &head);
@@ -190,7 +204,7 @@ std::string Set(std::string_view json, std::string_view path, const Value& value
   } else if (next != "-1") {
     size_t padding = *IndexOf(next) - p->count;
     if (padding > kMaxPadding) return std::string(json);
-    for (size_t i = 0; i < padding; ++i) text.append("null,");
+    AppendNulls(&text, padding);
   }
   std::optional<std::string> built = Build(comps, w->consumed + 1, value.json());
   if (!built) return std::string(json);
@@ -218,6 +232,7 @@ void Appender::Append(const Value& value) {
     empty_ = p->count == 0;
     split_ = true;
   }
+  ReserveMore(&head_, value.json().size() + 1);
   if (!empty_) head_.push_back(',');
   head_.append(value.json());
   empty_ = false;

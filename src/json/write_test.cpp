@@ -44,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"AppendElementAtLength", "[1,2]", "2", "3", "[1,2,3]"},
         SetCase{"PadWithNull", R"({"a":[1,2]})", "a.4", "5", R"({"a":[1,2,null,null,5]})"},
         SetCase{"PadEmptyArray", R"({"a":[]})", "a.1", "5", R"({"a":[null,5]})"},
+        SetCase{"PadSeven", "[0]", "8", "1", "[0,null,null,null,null,null,null,null,1]"},
         SetCase{"AppendMinusOne", R"({"l":[1]})", "l.-1", "2", R"({"l":[1,2]})"},
         SetCase{"AppendToEmpty", R"({"l":[ ]})", "l.-1", "2", R"({"l":[2 ]})"},
         SetCase{"IntoExistingElement", R"({"l":[{"a":1}]})", "l.0.b", "2", R"({"l":[{"a":1,"b":2}]})"},
