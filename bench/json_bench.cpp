@@ -40,30 +40,35 @@ class Random {
   uint64_t state_ = 0x9E3779B97F4A7C15ull;
 };
 
+template <class... Pieces>
+void Cat(std::string& out, const Pieces&... pieces) {
+  (out.append(pieces), ...);
+}
+
 // One indexed document as the service exports it: ids, parties, nested arrays, escapes.
 std::string Document(Random& r) {
   // A quarter of the documents share the id prefix that the query looks for.
-  std::string id = (r.Below(4) == 0 ? "bd6261f1" : r.Hex(8)) + "-" + r.Hex(4) + "-" + r.Hex(4) + "-" + r.Hex(12);
+  std::string id;
+  Cat(id, r.Below(4) == 0 ? std::string("bd6261f1") : r.Hex(8), "-", r.Hex(4), "-", r.Hex(4), "-", r.Hex(12));
   std::string last = r.Pick({"SMITH", "JONES", "O\\\"BRIEN", "GARC\\u00cdA", "NGUYEN", "M\\u00dcLLER"});
-  std::string doc = "{\"id\":\"" + id + "\",\"documentGroupId\":\"" + r.Hex(24) + "\",\"version\":" +
-                    std::to_string(1 + r.Below(5)) + ",\"json\":{\"instrumentNumber\":\"" +
-                    std::to_string(2000000000 + r.Below(99999999)) + "\",\"instrumentType\":\"" +
-                    r.Pick({"DEED", "WARRANTY DEED", "DEED OF TRUST", "RELEASE", "LIEN"}) +
-                    "\",\"book\":" + std::to_string(r.Below(9000)) + ",\"page\":\"" + std::to_string(r.Below(900)) +
-                    "\",\"recordedAt\":\"20" + std::to_string(10 + r.Below(14)) + "-0" +
-                    std::to_string(1 + r.Below(9)) + "-1" + std::to_string(r.Below(9)) +
-                    "T00:00:00Z\",\"consideration\":" + std::to_string(r.Below(900000)) + "." +
-                    std::to_string(r.Below(100)) + ",\"parties\":[";
+  std::string doc;
+  Cat(doc, "{\"id\":\"", id, "\",\"documentGroupId\":\"", r.Hex(24), "\",\"version\":", std::to_string(1 + r.Below(5)),
+      ",\"json\":{\"instrumentNumber\":\"", std::to_string(2000000000 + r.Below(99999999)),
+      "\",\"instrumentType\":\"", r.Pick({"DEED", "WARRANTY DEED", "DEED OF TRUST", "RELEASE", "LIEN"}),
+      "\",\"book\":", std::to_string(r.Below(9000)), ",\"page\":\"", std::to_string(r.Below(900)),
+      "\",\"recordedAt\":\"20", std::to_string(10 + r.Below(14)), "-0", std::to_string(1 + r.Below(9)), "-1",
+      std::to_string(r.Below(9)), "T00:00:00Z\",\"consideration\":", std::to_string(r.Below(900000)), ".",
+      std::to_string(r.Below(100)), ",\"parties\":[");
   int parties = 1 + static_cast<int>(r.Below(4));
   for (int p = 0; p < parties; ++p) {
     if (p) doc += ",";
-    doc += "{\"role\":\"" + r.Pick({"grantor", "grantee"}) + "\",\"name\":\"" + last + ", " +
-           r.Pick({"JOHN", "MARY", "ANA", "WEI", "LUKAS"}) + "\",\"aliases\":[\"" + last + "\"]}";
+    Cat(doc, "{\"role\":\"", r.Pick({"grantor", "grantee"}), "\",\"name\":\"", last, ", ",
+        r.Pick({"JOHN", "MARY", "ANA", "WEI", "LUKAS"}), "\",\"aliases\":[\"", last, "\"]}");
   }
-  doc += "],\"legal\":{\"addition\":\"" + r.Pick({"OAK HILLS", "RIVER BEND", "LAKE \\\"WEST\\\""}) +
-         "\",\"lots\":[" + std::to_string(r.Below(40)) + "," + std::to_string(r.Below(40)) +
-         "],\"blocks\":[[1,2],[3]]},\"remarks\":\"line one\\nline two\\tend\",\"verified\":" +
-         (r.Below(2) ? "true" : "false") + ",\"related\":[]}}";
+  Cat(doc, "],\"legal\":{\"addition\":\"", r.Pick({"OAK HILLS", "RIVER BEND", "LAKE \\\"WEST\\\""}),
+      "\",\"lots\":[", std::to_string(r.Below(40)), ",", std::to_string(r.Below(40)),
+      "],\"blocks\":[[1,2],[3]]},\"remarks\":\"line one\\nline two\\tend\",\"verified\":",
+      r.Below(2) ? "true" : "false", ",\"related\":[]}}");
   return doc;
 }
 

@@ -15,6 +15,10 @@ namespace {
 // Deepest nesting accepted; deeper text is not decoded, as the service's own decoder refuses it.
 constexpr size_t kMaxDepth = 10000;
 
+// Objects at least this large with at most this many members are reordered in place.
+constexpr size_t kLargeObject = size_t{1} << 20;
+constexpr size_t kFewMembers = 16;
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Index after the strictly valid number at s[i], or npos.
@@ -203,6 +207,7 @@ class Encoder {
     for (size_t k = 0; k < order.size(); ++k) order[k] = k;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return m[a].key < m[b].key; });
     std::string& out = Out();
+    if (out.size() - f.start > kLargeObject && m.size() <= kFewMembers) return ReorderInPlace(f, order);
     std::string& text = scratch_;
     text.assign(1, '{');
     Reserve(&text, out.size() - f.start + 1);
@@ -213,6 +218,39 @@ class Encoder {
       text.append(out, member.begin, member.end - member.begin);
     }
     out.replace(f.start, std::string::npos, text);
+  }
+
+  // Reorders a large object with few members (a batch file's top level) inside the output by
+  // rotating each member into place, so that no second copy of it is held at any time.
+  void ReorderInPlace(Frame& f, const std::vector<size_t>& order) {
+    std::string& out = Out();
+    const std::vector<Member>& m = f.members;
+    out.push_back(',');  // now every member is a segment ending in a comma
+    std::vector<size_t> begin(m.size()), length(m.size());
+    for (size_t k = 0; k < m.size(); ++k) {
+      begin[k] = m[k].begin;
+      length[k] = m[k].end + 1 - m[k].begin;
+    }
+    size_t pos = f.start + 1;
+    for (size_t n = 0; n < order.size(); ++n) {
+      size_t j = order[n];
+      if (n + 1 < order.size() && m[j].key == m[order[n + 1]].key) {
+        out.erase(begin[j], length[j]);
+        for (size_t k = 0; k < m.size(); ++k) {
+          if (begin[k] > begin[j]) begin[k] -= length[j];
+        }
+        continue;
+      }
+      if (begin[j] != pos) {
+        std::rotate(out.begin() + pos, out.begin() + begin[j], out.begin() + begin[j] + length[j]);
+        for (size_t k = 0; k < m.size(); ++k) {
+          if (begin[k] >= pos && begin[k] < begin[j]) begin[k] += length[j];
+        }
+        begin[j] = pos;
+      }
+      pos += length[j];
+    }
+    out.pop_back();
   }
 
   std::string_view s_;

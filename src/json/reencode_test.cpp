@@ -67,6 +67,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ReencodeCase{"[\"unterminated]", "null"}, ReencodeCase{"[1e400]", "null"},
                     ReencodeCase{"[1}", "null"}, ReencodeCase{"<html>", "null"}));
 
+// A large object with few members, like a batch file, is reordered without a second copy.
+TEST(Reencode, LargeObjectReorderedInPlace) {
+  std::string big(2 << 20, 'x');
+  std::string text = R"({"name":"n","documents":[")" + big + R"("],"id":1,"name":"last","a":{"d":1,"c":2}})";
+  EXPECT_EQ(Reencode(text), R"({"a":{"c":2,"d":1},"documents":[")" + big + R"("],"id":1,"name":"last"})");
+}
+
 TEST(Reencode, InvalidUtf8BecomesEscapedReplacement) {
   EXPECT_EQ(Reencode("[\"\xe2\x80\xa8\xff\xc3(\"]"), R"(["\u2028\ufffd\ufffd("])");
 }

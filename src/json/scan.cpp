@@ -66,12 +66,28 @@ size_t TokenEnd(std::string_view s, size_t i) {
   return i;
 }
 
-// Bit i set where p[i] == c, for the 64 bytes at p.
-inline uint64_t Mask64(const char* p, __m128i c) {
-  uint64_t m = 0;
+// Bit masks of the 64 bytes at p: quotes, backslashes, opening and closing brackets.
+struct Block {
+  uint64_t quotes = 0, slashes = 0, opens = 0, closes = 0;
+};
+
+inline Block Classify(const char* p) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i slash = _mm_set1_epi8('\\');
+  const __m128i open = _mm_set1_epi8('{');
+  const __m128i close = _mm_set1_epi8('}');
+  const __m128i fold = _mm_set1_epi8(0x20);  // '[' | 0x20 == '{', ']' | 0x20 == '}'
+  Block m;
   for (int k = 0; k < 4; ++k) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)))) << (16 * k);
+    __m128i folded = _mm_or_si128(v, fold);
+    auto bits = [k](__m128i eq) {
+      return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(eq))) << (16 * k);
+    };
+    m.quotes |= bits(_mm_cmpeq_epi8(v, quote));
+    m.slashes |= bits(_mm_cmpeq_epi8(v, slash));
+    m.opens |= bits(_mm_cmpeq_epi8(folded, open));
+    m.closes |= bits(_mm_cmpeq_epi8(folded, close));
   }
   return m;
 }
@@ -98,9 +114,6 @@ __attribute__((target("popcnt"))) size_t ContainerEnd(std::string_view s, size_t
   size_t depth = 1;
   bool in_string = false;
   bool escaped = false;
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i slash = _mm_set1_epi8('\\');
-  const __m128i brackets[4] = {_mm_set1_epi8('{'), _mm_set1_epi8('['), _mm_set1_epi8('}'), _mm_set1_epi8(']')};
   // Advances p byte by byte up to end; the index after the closing bracket when found there.
   auto Bytewise = [&](const char* end) -> const char* {
     for (; p < end; ++p) {
@@ -124,11 +137,11 @@ __attribute__((target("popcnt"))) size_t ContainerEnd(std::string_view s, size_t
     return nullptr;
   };
   while (p + 64 <= e) {
-    if (!escaped && Mask64(p, slash) == 0) {
-      uint64_t quotes = Mask64(p, quote);
-      uint64_t inside = PrefixXor(quotes) ^ (in_string ? ~uint64_t{0} : 0);
-      uint64_t opens = (Mask64(p, brackets[0]) | Mask64(p, brackets[1])) & ~inside;
-      uint64_t closes = (Mask64(p, brackets[2]) | Mask64(p, brackets[3])) & ~inside;
+    Block m = Classify(p);
+    if (!escaped && m.slashes == 0) {
+      uint64_t inside = PrefixXor(m.quotes) ^ (in_string ? ~uint64_t{0} : 0);
+      uint64_t opens = m.opens & ~inside;
+      uint64_t closes = m.closes & ~inside;
       in_string = inside >> 63;
       // Depth changes only at brackets; when the closes can bring it to zero, find where.
       if (closes && static_cast<size_t>(__builtin_popcountll(closes)) >= depth) {
