@@ -470,7 +470,7 @@ Result Modify(const Node& cur, const Component& c) {
     return Result::Owned(Flatten(raw, deep));
   }
   if (cur.IsObject()) {
-    std::vector<std::string_view> keys, values, members;
+    std::vector<std::string_view> keys, values;
     WalkObject(raw, 0, [&](std::string_view key, size_t s, size_t e) {
       keys.push_back(key);
       values.push_back(raw.substr(s, e - s));
