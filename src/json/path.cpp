@@ -215,39 +215,43 @@ struct NameMatcher {
   }
 };
 
-std::string JoinArray(const std::vector<std::string_view>& parts) {
-  size_t total = 2;
-  for (std::string_view p : parts) total += p.size() + 1;
-  std::string out;
-  out.reserve(total);
-  out.push_back('[');
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out.push_back(',');
-    out.append(parts[i]);
-  }
-  out.push_back(']');
-  return out;
-}
-
 Result Eval(const Node& cur, std::string_view path, int depth);
 
-// Collects the JSON texts of values into a new array.
+// Collects the JSON texts of values into a new array. Texts are kept as views (with their
+// owners kept alive) and copied once, into a buffer of the final size.
 class ArrayBuilder {
  public:
   void Add(std::string_view raw) {
-    ReserveMore(&out_, raw.size() + 2);
-    out_.push_back(out_.empty() ? '[' : ',');
-    out_.append(raw);
+    parts_.push_back(raw);
+    size_ += raw.size() + 1;
+  }
+  void Add(Result r) {
+    Add(r.Raw());
+    if (r.owner()) owners_.push_back(std::move(r));
   }
   Result Done() {
-    if (out_.empty()) out_.push_back('[');
-    out_.push_back(']');
-    return Result::Owned(std::move(out_));
+    std::string out;
+    Reserve(&out, size_ + 2);
+    out.push_back('[');
+    for (size_t i = 0; i < parts_.size(); ++i) {
+      if (i) out.push_back(',');
+      out.append(parts_[i]);
+    }
+    out.push_back(']');
+    return Result::Owned(std::move(out));
   }
 
  private:
-  std::string out_;
+  std::vector<std::string_view> parts_;
+  std::vector<Result> owners_;
+  size_t size_ = 0;
 };
+
+Result JoinArray(const std::vector<std::string_view>& parts) {
+  ArrayBuilder built;
+  for (std::string_view p : parts) built.Add(p);
+  return built.Done();
+}
 
 // Applies the first part of path (up to a top-level '|') to every element that for_each
 // yields, and the part after the '|' to the array of the results.
@@ -258,7 +262,7 @@ Result MapElements(ForEach&& for_each, std::string_view path, int depth) {
   ArrayBuilder built;
   for_each([&](const Node& e) {
     Result r = Eval(e, each, depth + 1);
-    if (r.Exists()) built.Add(r.Raw());
+    if (r.Exists()) built.Add(std::move(r));
   });
   Result array = built.Done();
   if (pipe == std::string_view::npos) return array;
@@ -421,7 +425,7 @@ std::string Ugly(std::string_view s) {
 
 // Spreads the elements of nested arrays into one array: one level, or every level when deep.
 // Elements are visited in order with an explicit stack, so deep nesting costs no recursion.
-std::string Flatten(std::string_view array, bool deep) {
+Result Flatten(std::string_view array, bool deep) {
   struct Level {
     std::vector<std::string_view> items;
     size_t next = 0;
@@ -467,7 +471,7 @@ Result Modify(const Node& cur, const Component& c) {
   if (name == "flatten") {
     if (!cur.IsArray()) return cur.ToResult();
     bool deep = c.arg.find("\"deep\"") != std::string_view::npos && Get(c.arg, "deep").String() == "true";
-    return Result::Owned(Flatten(raw, deep));
+    return Flatten(raw, deep);
   }
   if (cur.IsObject()) {
     std::vector<std::string_view> keys, values;
@@ -476,8 +480,8 @@ Result Modify(const Node& cur, const Component& c) {
       values.push_back(raw.substr(s, e - s));
       return true;
     });
-    if (name == "keys") return Result::Owned(JoinArray(keys));
-    if (name == "values") return Result::Owned(JoinArray(values));
+    if (name == "keys") return JoinArray(keys);
+    if (name == "values") return JoinArray(values);
     std::string out = "{";
     for (size_t i = keys.size(); i-- > 0;) {
       if (out.size() > 1) out.push_back(',');
@@ -492,7 +496,7 @@ Result Modify(const Node& cur, const Component& c) {
     std::vector<Node> elements = Elements(Node{raw, true, cur.owner});
     std::vector<std::string_view> parts;
     for (size_t i = elements.size(); i-- > 0;) parts.push_back(elements[i].text);
-    return Result::Owned(JoinArray(parts));
+    return JoinArray(parts);
   }
   if (name == "reverse") return cur.ToResult();
   return Result();

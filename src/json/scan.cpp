@@ -174,7 +174,7 @@ void Reserve(std::string* s, size_t n) {
   constexpr size_t kHugePage = size_t{2} << 20;
   if (n <= s->capacity()) return;
   s->reserve(n);
-  if (s->capacity() < 4 * kHugePage) return;
+  if (s->capacity() < 2 * kHugePage) return;
   // Only the untouched whole huge pages past the current end are advised.
   uintptr_t from = (reinterpret_cast<uintptr_t>(s->data() + s->size()) + kHugePage - 1) & ~(kHugePage - 1);
   uintptr_t to = reinterpret_cast<uintptr_t>(s->data() + s->capacity()) & ~(kHugePage - 1);
