@@ -1,15 +1,53 @@
+#include <ostream>
+
 #include "cmd/common.h"
+#include "cmd/csv.h"
+#include "cmd/files.h"
+#include "tvapi/autocompletes.h"
 
 namespace cmd {
+namespace {
+
+void List(cli::Context& ctx, Runtime& rt) {
+  const std::string search = ctx.args.size() > 1 ? ctx.args[1] : "";
+  const std::string doc = tvapi::ExportAutoCompletes(Token(rt), DocumentGroupId(rt), ctx.args[0], search);
+  PrintListing(ctx, doc, "autocompletes", {"id", "type", "value"});
+}
+
+void Add(cli::Context& ctx, Runtime& rt) {
+  ctx.out << tvapi::AddAutoComplete(Token(rt), DocumentGroupId(rt), ctx.args[0], ctx.args[1]) << '\n';
+}
+
+void Delete(cli::Context& ctx, Runtime& rt) {
+  ctx.out << tvapi::DeleteAutoComplete(Token(rt), DocumentGroupId(rt), ctx.args[0]) << '\n';
+}
+
+void Import(cli::Context& ctx, Runtime& rt) {
+  std::string text;
+  const std::string error = ReadWholeFile(ctx.args[0], &text);
+  if (!error.empty()) {
+    ctx.out << error << '\n';
+    text.clear();
+  }
+  ctx.out << tvapi::ImportAutoCompletes(Token(rt), DocumentGroupId(rt), text, ctx.out) << '\n';
+}
+
+void Export(cli::Context& ctx, Runtime& rt) {
+  const std::string doc = tvapi::ExportAutoCompletes(Token(rt), DocumentGroupId(rt), ctx.args[0], "");
+  const std::string error = WriteWholeFile(ctx.args[1], doc);
+  if (!error.empty()) ctx.out << error << '\n';
+}
+
+}  // namespace
 
 std::unique_ptr<cli::Command> NewAutocompletesCommand(Runtime& rt) {
   auto group = Group("autocompletes [command]", "Work with autocompletes");
-  auto& list = group->Add(Leaf(rt, "list [type | all] [search]", "List autocompletes ", 1, NotAvailableYet()));
+  auto& list = group->Add(Leaf(rt, "list [type | all] [search]", "List autocompletes ", 1, List));
   BoolFlag(list, "csv", "List in CSV format instead of JSON");
-  group->Add(Leaf(rt, "add [type] [value]", "Add a new autocomplete ", 2, NotAvailableYet()));
-  group->Add(Leaf(rt, "delete [autocomplete id]", "Delete an existing autocomplete ", 1, NotAvailableYet()));
-  group->Add(Leaf(rt, "import [filename]", "Import autocompletes from file ", 1, NotAvailableYet()));
-  group->Add(Leaf(rt, "export [type | all] [filename]", "Export autocompletes ", 2, NotAvailableYet()));
+  group->Add(Leaf(rt, "add [type] [value]", "Add a new autocomplete ", 2, Add));
+  group->Add(Leaf(rt, "delete [autocomplete id]", "Delete an existing autocomplete ", 1, Delete));
+  group->Add(Leaf(rt, "import [filename]", "Import autocompletes from file ", 1, Import));
+  group->Add(Leaf(rt, "export [type | all] [filename]", "Export autocompletes ", 2, Export));
   return group;
 }
 

@@ -10,12 +10,7 @@ Endpoints& CurrentEndpoints() {
   return endpoints;
 }
 
-}  // namespace
-
-void SetEndpoints(Endpoints endpoints) { CurrentEndpoints() = std::move(endpoints); }
-const Endpoints& GetEndpoints() { return CurrentEndpoints(); }
-
-net::Response Send(const Call& call) {
+net::Request ToRequest(const Call& call) {
   net::Request r;
   r.method = call.method;
   r.base = call.base;
@@ -24,8 +19,17 @@ net::Response Send(const Call& call) {
   r.query = call.query;
   r.headers = net::StandardHeaders(call.token);
   r.body = call.body;
-  return net::Send(r);
+  return r;
 }
+
+}  // namespace
+
+void SetEndpoints(Endpoints endpoints) { CurrentEndpoints() = std::move(endpoints); }
+const Endpoints& GetEndpoints() { return CurrentEndpoints(); }
+
+net::Response Send(const Call& call) { return net::Send(ToRequest(call)); }
+
+net::Response Send(const Call& call, net::Client& client) { return client.Send(ToRequest(call)); }
 
 std::string SendIndented(const Call& call) { return json::Indent(Send(call).body); }
 

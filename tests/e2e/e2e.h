@@ -1,6 +1,9 @@
 // Shared helpers of the end-to-end tests.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 
 #include "support/fake_service.h"
@@ -14,6 +17,13 @@ inline const std::string kBanner = "Terravane CLI (0.0.29)\n--\n";
 inline std::string Body(const testsupport::RunResult& r) {
   if (r.out.compare(0, kBanner.size(), kBanner) != 0) return "<no banner>" + r.out;
   return r.out.substr(kBanner.size());
+}
+
+// The permission bits of a file, or 0 when it cannot be examined.
+inline unsigned FileMode(const std::filesystem::path& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 0777;
 }
 
 }  // namespace e2e

@@ -1,0 +1,42 @@
+#include "tvapi/landvalidations.h"
+
+#include <cmath>
+
+#include "json/json.h"
+#include "net/client.h"
+#include "tvapi/service.h"
+
+namespace tvapi {
+
+std::string ExportLandValidations(std::string_view token, std::string_view document_group_id,
+                                  std::string_view type, std::string_view search) {
+  Call call = IndexingCall("GET", "/document-groups/{documentGroupId}/land-validations/", token, document_group_id);
+  call.query = {{"compact", "1"}, {"size", std::to_string(kLandValidationPageSize)}, {"page", "1"}};
+  if (type != "all") call.query.emplace_back("type", std::string(type));
+  if (!search.empty()) call.query.emplace_back("search", std::string(search));
+  std::string& page = call.query[2].second;
+
+  net::Client client;
+  const std::string first = Send(call, client).body;
+  const int64_t total = json::Get(first, "total").Int();
+  const int64_t pages = total > 0 ? static_cast<int64_t>(std::ceil(static_cast<double>(total) /
+                                                                    kLandValidationPageSize))
+                                  : 1;
+
+  json::Result data = json::Get(first, "data");
+  json::Appender list("{\"landvalidations\":" + (data.Exists() ? json::Reencode(data.Raw()) : "null") + "}",
+                      "landvalidations");
+  for (int64_t n = 2; n <= pages; ++n) {
+    page = std::to_string(n);
+    const std::string body = Send(call, client).body;
+    json::Result records = json::Get(body, "data");
+    if (!records.Exists() || records.kind() != json::Kind::kArray) continue;
+    records.ForEach([&list](std::string_view, const json::Result& record) {
+      list.Append(json::Value::Data(record.Raw()));
+      return true;
+    });
+  }
+  return json::Indent(list.Finish());
+}
+
+}  // namespace tvapi

@@ -1,0 +1,18 @@
+// A document group's land validations on the indexing service, gathered across all pages.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tvapi {
+
+// Records asked for per page.
+inline constexpr int kLandValidationPageSize = 10000;
+
+// The land validation list document {"landvalidations": [...] | null} as indented JSON text:
+// every page of the records of one type ("all": every type) matching the search text ("": any),
+// in page order, re-encoded. All pages go out on one HTTP client.
+std::string ExportLandValidations(std::string_view token, std::string_view document_group_id,
+                                  std::string_view type, std::string_view search);
+
+}  // namespace tvapi

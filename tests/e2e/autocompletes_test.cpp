@@ -1,0 +1,211 @@
+// The autocompletes commands against the fake indexing service: listing, CSV, add, delete,
+// export files and the import's progress report.
+#include <gtest/gtest.h>
+
+#include "e2e.h"
+
+namespace {
+
+using testsupport::Answer;
+using testsupport::FakeService;
+using testsupport::RunOptions;
+using testsupport::Sandbox;
+
+const std::string kList = "/indexing/document-groups/g1/auto-completes";
+
+class Autocompletes : public testing::Test {
+ protected:
+  testsupport::RunResult Run(const std::vector<std::string>& args) {
+    return box.Run(args, RunOptions{.env = {{"TERRAVANE_API_TOKEN", "tok"}, {"TERRAVANE_DOCUMENT_GROUP_ID", "g1"}},
+                                    .service = &svc});
+  }
+
+  FakeService svc;
+  Sandbox box;
+};
+
+struct QueryCase {
+  std::vector<std::string> args;
+  std::string target;
+};
+
+TEST_F(Autocompletes, ListQueryOmitsAllAndEmptySearchAndEncodesValues) {
+  const QueryCase cases[] = {
+      {{"all"}, kList},
+      {{"ALL"}, kList + "?type=ALL"},
+      {{"city", "Oak"}, kList + "?type=city&search=Oak"},
+      {{"all", "Oak"}, kList + "?search=Oak"},
+      {{"city", ""}, kList + "?type=city"},
+      {{"my city", "Oak & Elm"}, kList + "?type=my+city&search=Oak+%26+Elm"},
+  };
+  for (const auto& c : cases) {
+    svc.ClearRequests();
+    std::vector<std::string> args = {"autocompletes", "list"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Run(args);
+    auto reqs = svc.Requests();
+    ASSERT_EQ(reqs.size(), 1u) << c.target;
+    EXPECT_EQ(reqs[0].method, "GET");
+    EXPECT_EQ(reqs[0].target, c.target);
+    EXPECT_EQ(reqs[0].Header("Authorization"), "Bearer tok");
+    EXPECT_EQ(reqs[0].Header("Content-Type"), "application/json");
+    EXPECT_EQ(reqs[0].body, "");
+  }
+}
+
+TEST_F(Autocompletes, ListKeepsNonEmptyObjectsWithSortedMembers) {
+  svc.On("GET", kList, Answer::Json(R"([{"value":"Oak <Grove>","id":1,"type":"city"},{},"text",[1,2]])"));
+  auto r = Run({"autocompletes", "list", "all"});
+  EXPECT_EQ(e2e::Body(r),
+            "{\n  \"autocompletes\": [\n    {\n      \"id\": 1,\n      \"type\": \"city\",\n"
+            "      \"value\": \"Oak \\u003cGrove\\u003e\"\n    }\n  ]\n}\n\n");
+}
+
+struct ListCase {
+  Answer answer;
+  std::string json;
+  std::string csv;
+};
+
+TEST_F(Autocompletes, ListJsonAndCsvForEachAnswer) {
+  const ListCase cases[] = {
+      {Answer::Json(R"({"error":"forbidden"})", 403), "{\n  \"autocompletes\": null\n}\n\n", ""},
+      {Answer::Json("", 500), "{\n  \"autocompletes\": null\n}\n\n", ""},
+      {Answer::Drop(), "{\n  \"autocompletes\": null\n}\n\n", ""},
+      {Answer::Json("[]"), "{\n  \"autocompletes\": []\n}\n\n", ""},
+      {Answer::Json(R"([{"id":17,"type":"city","value":"Oak Grove"},{"id":"a","value":"say \"hi\""},)"
+                    R"({"id":12345678901234567890,"type":"x,y","value":"v"}])"),
+       "{\n  \"autocompletes\": [\n    {\n      \"id\": 17,\n      \"type\": \"city\",\n"
+       "      \"value\": \"Oak Grove\"\n    },\n    {\n      \"id\": \"a\",\n      \"value\": \"say \\\"hi\\\"\"\n"
+       "    },\n    {\n      \"id\": 12345678901234567890,\n      \"type\": \"x,y\",\n      \"value\": \"v\"\n"
+       "    }\n  ]\n}\n\n",
+       "17,city,\"Oak Grove\"\na,,\"say \"\"hi\"\"\"\n12345678901234567890,\"x,y\",\"v\"\n"},
+  };
+  for (const auto& c : cases) {
+    svc.On("GET", kList, c.answer);
+    EXPECT_EQ(e2e::Body(Run({"autocompletes", "list", "all"})), c.json);
+    EXPECT_EQ(e2e::Body(Run({"autocompletes", "list", "all", "--csv"})), c.csv);
+    EXPECT_EQ(e2e::Body(Run({"autocompletes", "list", "all", "--csv=false"})), c.csv) << "given counts, not value";
+  }
+}
+
+TEST_F(Autocompletes, AddAndDeleteSendTheirRequestsAndPrintTheAnswer) {
+  svc.On("POST", kList, Answer::Json(R"({"id":5,"type":"city","value":"Oak \"G\""})", 201));
+  svc.On("DELETE", kList + "/a%2Fb%20c", Answer::Json(R"({"deleted":true})"));
+
+  auto r = Run({"autocompletes", "add", "city", "Oak \"G\"", "ignored"});
+  EXPECT_EQ(e2e::Body(r), "{\n  \"id\": 5,\n  \"type\": \"city\",\n  \"value\": \"Oak \\\"G\\\"\"\n}\n\n");
+  r = Run({"autocompletes", "delete", "a/b c"});
+  EXPECT_EQ(e2e::Body(r), "{\n  \"deleted\": true\n}\n\n");
+
+  auto reqs = svc.Requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].method, "POST");
+  EXPECT_EQ(reqs[0].target, kList);
+  EXPECT_EQ(reqs[0].body, R"({"type":"city","value":"Oak \"G\""})");
+  EXPECT_EQ(reqs[0].Header("Content-Type"), "application/json");
+  EXPECT_EQ(reqs[1].method, "DELETE");
+  EXPECT_EQ(reqs[1].target, kList + "/a%2Fb%20c");
+  EXPECT_EQ(reqs[1].body, "");
+
+  r = Run({"autocompletes", "add", "city"});
+  EXPECT_EQ(r.status, 1);
+  r = Run({"autocompletes", "delete"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(svc.Requests().size(), 2u) << "too few arguments send nothing";
+}
+
+TEST_F(Autocompletes, ImportReportsDotsThenTheRefusedEntry) {
+  Sandbox::WriteFile(box.work_dir() / "in.json", R"({"autocompletes":[
+    {"id":1,"type":"city","value":"A"},
+    {"id":"x2","type":"other","value":"B & C"},
+    {"id":12345678901234567890,"value":"C"},
+    {"type":"city","value":"Elm"}]})");
+  svc.On("PATCH", kList + "/1", Answer::Json(R"({"id":1})"));
+  svc.On("PATCH", kList + "/x2", Answer::Json(R"({"id":"x2"})"));
+  svc.On("PATCH", kList + "/12345678901234567890", Answer::Json(R"({"id":12345678901234567890})"));
+  svc.On("POST", kList, Answer::Json(R"({"error":"duplicate"})", 409));
+
+  auto r = Run({"autocompletes", "import", "in.json"});
+  EXPECT_EQ(e2e::Body(r),
+            "Importing autocompletes: 4 entries\n"
+            "...\n"
+            "Id: <new record>\n"
+            "city: Elm\n"
+            "{\n  \"error\": \"duplicate\"\n}\n\n"
+            "Complete\n");
+  auto reqs = svc.Requests();
+  ASSERT_EQ(reqs.size(), 4u);
+  EXPECT_EQ(reqs[0].method, "PATCH");
+  EXPECT_EQ(reqs[0].body, R"({"value":"A"})");
+  EXPECT_EQ(reqs[1].body, R"({"value":"B & C"})") << "the type of an update is never sent";
+  EXPECT_EQ(reqs[2].target, kList + "/12345678901234567890");
+  EXPECT_EQ(reqs[3].method, "POST");
+  EXPECT_EQ(reqs[3].body, R"({"type":"city","value":"Elm"})");
+}
+
+TEST_F(Autocompletes, ImportRefusedFirstEntryAndNullId) {
+  Sandbox::WriteFile(box.work_dir() / "in.json",
+                     R"({"autocompletes":[{"id":null,"type":"t","value":"v"},{"type":"t","value":"w"}]})");
+  svc.On("PATCH", kList + "/", Answer::Json(R"({"message":"not found"})", 404));
+  svc.On("POST", kList, Answer::Json(R"({"id":9})"));
+
+  auto r = Run({"autocompletes", "import", "in.json"});
+  EXPECT_EQ(e2e::Body(r),
+            "Importing autocompletes: 2 entries\n"
+            "\n"
+            "Id: \n"
+            "t: v\n"
+            "{\n  \"message\": \"not found\"\n}\n\n"
+            ".Complete\n");
+  auto reqs = svc.Requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].target, kList + "/");
+}
+
+TEST_F(Autocompletes, ImportWithoutEntries) {
+  struct Case {
+    std::string file;  // empty: no such file
+    std::string out;
+  };
+  const Case cases[] = {
+      {"", "open in.json: no such file or directory\nImporting autocompletes:  entries\nComplete\n"},
+      {"not json", "Importing autocompletes:  entries\nComplete\n"},
+      {R"({"autocompletes":null})", "Importing autocompletes:  entries\nComplete\n"},
+      {R"({"autocompletes":[]})", "Importing autocompletes: 0 entries\nComplete\n"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(box.work_dir() / "in.json");
+    if (!c.file.empty()) Sandbox::WriteFile(box.work_dir() / "in.json", c.file);
+    EXPECT_EQ(e2e::Body(Run({"autocompletes", "import", "in.json"})), c.out);
+  }
+  EXPECT_TRUE(svc.Requests().empty());
+}
+
+TEST_F(Autocompletes, ExportWritesTheListDocumentThatImportReadsBack) {
+  svc.On("GET", kList + "?type=city",
+         Answer::Json(R"([{"value":"Oak","type":"city","id":12345678901234567890,"extra":{"b":1,"a":2}}])"));
+  svc.On("PATCH", kList + "/12345678901234567890", Answer::Json(R"({"id":12345678901234567890})"));
+
+  auto r = Run({"autocompletes", "export", "city", "out.json"});
+  EXPECT_EQ(e2e::Body(r), "");
+  const auto file = box.work_dir() / "out.json";
+  EXPECT_EQ(Sandbox::ReadFile(file),
+            "{\n  \"autocompletes\": [\n    {\n      \"extra\": {\n        \"a\": 2,\n        \"b\": 1\n      },\n"
+            "      \"id\": 12345678901234567890,\n      \"type\": \"city\",\n      \"value\": \"Oak\"\n    }\n  ]\n}\n");
+  EXPECT_EQ(e2e::FileMode(file), 0644u);
+
+  r = Run({"autocompletes", "import", "out.json"});
+  EXPECT_EQ(e2e::Body(r), "Importing autocompletes: 1 entries\n.Complete\n");
+  EXPECT_EQ(svc.Requests().back().body, R"({"value":"Oak"})");
+
+  r = Run({"autocompletes", "export", "city", "no/such/dir.json"});
+  EXPECT_EQ(e2e::Body(r), "open no/such/dir.json: no such file or directory\n");
+
+  svc.ClearRequests();
+  r = Run({"autocompletes", "export", "city"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(svc.Requests().empty());
+}
+
+}  // namespace
