@@ -21,7 +21,7 @@ hyperfine --warmup 1 --runs "${RUNS:-3}" --export-json "$report" \
   "jq -c '[.documents[] | select(.id | startswith(\"bd6261f1\"))]' '$file' > /dev/null"
 
 echo
-echo "jq on $((bytes / 1048576)) MB:"
-jq -r --argjson bytes "$bytes" \
-  '.results[] | "  \(.command): \((($bytes / 1048576) / .mean * 10 | round) / 10) MB/s (mean \((.mean * 1000 | round)) ms)"' \
-  "$report"
+echo "jq on $((bytes / 1048576)) MB (MB/s by elapsed time, and by CPU time as json_bench reports):"
+jq -r --argjson mb "$((bytes / 1048576))" '
+  def rate(t): ($mb / t * 10 | round) / 10;
+  .results[] | "  \(.command): \(rate(.mean)) MB/s elapsed, \(rate(.user + .system)) MB/s CPU"' "$report"
