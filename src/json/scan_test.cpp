@@ -49,7 +49,9 @@ TEST(FormatNumbers, ShortestDigits) {
       {5e-324, nullptr, "5e-324"},
   };
   for (const Case& c : cases) {
-    if (c.plain) EXPECT_EQ(FormatPlain(c.value), c.plain);
+    if (c.plain) {
+      EXPECT_EQ(FormatPlain(c.value), c.plain);
+    }
     EXPECT_EQ(FormatInContainer(c.value), c.in_container);
   }
 }
