@@ -9,7 +9,7 @@
 namespace tvapi {
 
 std::string ExportLandValidations(std::string_view token, std::string_view document_group_id,
-                                  std::string_view type, std::string_view search) {
+                                  std::string_view type, std::string_view search, const PageProgress& progress) {
   Call call = IndexingCall("GET", "/document-groups/{documentGroupId}/land-validations/", token, document_group_id);
   call.query = {{"compact", "1"}, {"size", std::to_string(kLandValidationPageSize)}, {"page", "1"}};
   if (type != "all") call.query.emplace_back("type", std::string(type));
@@ -17,6 +17,7 @@ std::string ExportLandValidations(std::string_view token, std::string_view docum
   std::string& page = call.query[2].second;
 
   net::Client client;
+  if (progress) progress(1, 0);
   const std::string first = Send(call, client).body;
   const int64_t total = json::Get(first, "total").Int();
   const int64_t pages = total > 0 ? static_cast<int64_t>(std::ceil(static_cast<double>(total) /
@@ -28,6 +29,7 @@ std::string ExportLandValidations(std::string_view token, std::string_view docum
                       "landvalidations");
   for (int64_t n = 2; n <= pages; ++n) {
     page = std::to_string(n);
+    if (progress) progress(n, pages);
     const std::string body = Send(call, client).body;
     json::Result records = json::Get(body, "data");
     if (!records.Exists() || records.kind() != json::Kind::kArray) continue;

@@ -52,7 +52,8 @@ bool Parse(std::string_view v, Version* out) {
   if (v.empty() || v[0] != 'v') return false;
   v.remove_prefix(1);
   if (!ReadNumber(v, &out->major)) return false;
-  out->minor = out->patch = "0";
+  out->minor.assign(1, '0');
+  out->patch.assign(1, '0');
   if (v.empty()) return true;
   if (v[0] != '.') return false;
   v.remove_prefix(1);

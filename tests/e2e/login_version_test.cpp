@@ -32,7 +32,8 @@ TEST(Login, SuccessStoresTokenAndCredentials) {
   svc.On("GET", "/indexing/document-groups/g/batches", Answer::Json("[]"));
   box.Run({"batch", "list", "--document_group_id", "g"}, {.service = &svc});
   auto list = svc.RequestsTo("/indexing/document-groups/g/batches");
-  if (!list.empty()) EXPECT_EQ(list[0].Header("Authorization"), "Bearer tok-abc");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].Header("Authorization"), "Bearer tok-abc");
 }
 
 TEST(Login, FailuresLeaveTheFileAlone) {
