@@ -17,6 +17,10 @@ namespace {
 // yield no value instead of exhausting the stack.
 constexpr int kMaxDepth = 400;
 
+// What one evaluation may build: this many times the text's size, plus a fixed allowance.
+constexpr size_t kBudgetPerByte = 16;
+constexpr size_t kBudgetBase = size_t{1} << 20;
+
 // The value a path step works on: text starting at the value, possibly running past its end
 // (the end is found only when needed), and the owner of built text.
 struct Node {
@@ -215,7 +219,31 @@ struct NameMatcher {
   }
 };
 
-Result Eval(const Node& cur, std::string_view path, int depth);
+// State shared by one evaluation: how deep it has gone and how many more bytes it may build.
+// Paths can multiply what they build ({a,a}|{a,a}|...), so built values draw on a budget of
+// some times the text's size; a path that exhausts it yields no value.
+struct Ctx {
+  int depth = 0;
+  size_t budget = 0;
+
+  // Takes n bytes from the budget; false when they are not there.
+  bool Spend(size_t n) {
+    if (n > budget) {
+      budget = 0;
+      return false;
+    }
+    budget -= n;
+    return true;
+  }
+};
+
+struct DepthGuard {
+  explicit DepthGuard(Ctx& c) : ctx(c) { ++ctx.depth; }
+  ~DepthGuard() { --ctx.depth; }
+  Ctx& ctx;
+};
+
+Result Eval(const Node& cur, std::string_view path, Ctx& ctx);
 
 // Collects the JSON texts of values into a new array. Texts are kept as views (with their
 // owners kept alive) and copied once, into a buffer of the final size.
@@ -229,7 +257,8 @@ class ArrayBuilder {
     Add(r.Raw());
     if (r.owner()) owners_.push_back(std::move(r));
   }
-  Result Done() {
+  Result Done(Ctx& ctx) {
+    if (!ctx.Spend(size_ + 2)) return Result();
     std::string out;
     Reserve(&out, size_ + 2);
     out.push_back('[');
@@ -247,26 +276,27 @@ class ArrayBuilder {
   size_t size_ = 0;
 };
 
-Result JoinArray(const std::vector<std::string_view>& parts) {
+Result JoinArray(const std::vector<std::string_view>& parts, Ctx& ctx) {
   ArrayBuilder built;
   for (std::string_view p : parts) built.Add(p);
-  return built.Done();
+  return built.Done(ctx);
 }
 
 // Applies the first part of path (up to a top-level '|') to every element that for_each
 // yields, and the part after the '|' to the array of the results.
 template <class ForEach>
-Result MapElements(ForEach&& for_each, std::string_view path, int depth) {
+Result MapElements(ForEach&& for_each, std::string_view path, Ctx& ctx) {
   size_t pipe = FindTopLevel(path, '|');
   std::string_view each = path.substr(0, pipe);
   ArrayBuilder built;
   for_each([&](const Node& e) {
-    Result r = Eval(e, each, depth + 1);
+    Result r = Eval(e, each, ctx);
     if (r.Exists()) built.Add(std::move(r));
   });
-  Result array = built.Done();
+  Result array = built.Done(ctx);
+  if (!array.Exists()) return array;
   if (pipe == std::string_view::npos) return array;
-  return Eval(NodeOf(array), path.substr(pipe + 1), depth + 1);
+  return Eval(NodeOf(array), path.substr(pipe + 1), ctx);
 }
 
 std::vector<Node> Elements(const Node& array) {
@@ -370,25 +400,25 @@ bool Compare(const Result& v, const Condition& cond) {
   }
 }
 
-bool Satisfies(const Node& element, const Condition& cond, int depth) {
+bool Satisfies(const Node& element, const Condition& cond, Ctx& ctx) {
   Result v;
   if (cond.path.empty()) {
     if (!element.IsContainer()) v = element.ToResult();
   } else if (element.IsContainer()) {
-    v = Eval(element, cond.path, depth + 1);
+    v = Eval(element, cond.path, ctx);
   }
   if (cond.op == Op::kNone) return v.Exists();
   return v.Exists() && Compare(v, cond);
 }
 
-Result Query(const Node& array, const Component& c, std::string_view rest, char sep, int depth) {
+Result Query(const Node& array, const Component& c, std::string_view rest, char sep, Ctx& ctx) {
   Condition cond = ParseCondition(c.text);
   if (!c.all) {
     Result found;
     WalkArray(array.text, 0, [&](size_t start, size_t end) {
       Node e = Child(array, start, end);
-      if (!Satisfies(e, cond, depth)) return true;
-      found = Eval(e, rest, depth + 1);
+      if (!Satisfies(e, cond, ctx)) return true;
+      found = Eval(e, rest, ctx);
       return false;
     });
     return found;
@@ -396,15 +426,15 @@ Result Query(const Node& array, const Component& c, std::string_view rest, char 
   auto matching = [&](auto&& fn) {
     WalkArray(array.text, 0, [&](size_t start, size_t end) {
       Node e = Child(array, start, end);
-      if (Satisfies(e, cond, depth)) fn(e);
+      if (Satisfies(e, cond, ctx)) fn(e);
       return true;
     });
   };
-  if (sep == '.') return MapElements(matching, rest, depth);
+  if (sep == '.') return MapElements(matching, rest, ctx);
   ArrayBuilder built;
   matching([&](const Node& e) { built.Add(e.text); });
-  Result r = built.Done();
-  return rest.empty() ? r : Eval(NodeOf(r), rest, depth + 1);
+  Result r = built.Done(ctx);
+  return rest.empty() ? r : Eval(NodeOf(r), rest, ctx);
 }
 
 std::string Ugly(std::string_view s) {
@@ -425,7 +455,7 @@ std::string Ugly(std::string_view s) {
 
 // Spreads the elements of nested arrays into one array: one level, or every level when deep.
 // Elements are visited in order with an explicit stack, so deep nesting costs no recursion.
-Result Flatten(std::string_view array, bool deep) {
+Result Flatten(std::string_view array, bool deep, Ctx& ctx) {
   struct Level {
     std::vector<std::string_view> items;
     size_t next = 0;
@@ -453,25 +483,31 @@ Result Flatten(std::string_view array, bool deep) {
       parts.push_back(item);
     }
   }
-  return JoinArray(parts);
+  return JoinArray(parts, ctx);
 }
 
-Result Modify(const Node& cur, const Component& c) {
+// A value built from text, drawn from the budget.
+Result Built(std::string text, Ctx& ctx) {
+  if (!ctx.Spend(text.size())) return Result();
+  return Result::Owned(std::move(text));
+}
+
+Result Modify(const Node& cur, const Component& c, Ctx& ctx) {
   std::string_view name = c.text;
   std::string_view raw = cur.Raw();
   if (name == "this") return cur.ToResult();
   if (name == "valid") return Valid(raw) ? cur.ToResult() : Result();
-  if (name == "ugly") return Result::Owned(Ugly(raw));
+  if (name == "ugly") return Built(Ugly(raw), ctx);
   if (name == "pretty") {
     std::string text = Indent(raw);
     if (text.empty()) return Result();
     text.pop_back();
-    return Result::Owned(std::move(text));
+    return Built(std::move(text), ctx);
   }
   if (name == "flatten") {
     if (!cur.IsArray()) return cur.ToResult();
     bool deep = c.arg.find("\"deep\"") != std::string_view::npos && Get(c.arg, "deep").String() == "true";
-    return Flatten(raw, deep);
+    return Flatten(raw, deep, ctx);
   }
   if (cur.IsObject()) {
     std::vector<std::string_view> keys, values;
@@ -480,15 +516,15 @@ Result Modify(const Node& cur, const Component& c) {
       values.push_back(raw.substr(s, e - s));
       return true;
     });
-    if (name == "keys") return JoinArray(keys);
-    if (name == "values") return JoinArray(values);
+    if (name == "keys") return JoinArray(keys, ctx);
+    if (name == "values") return JoinArray(values, ctx);
     std::string out = "{";
     for (size_t i = keys.size(); i-- > 0;) {
       if (out.size() > 1) out.push_back(',');
       out.append(keys[i]).append(":").append(values[i]);
     }
     out.push_back('}');
-    return Result::Owned(std::move(out));
+    return Built(std::move(out), ctx);
   }
   if (cur.IsArray()) {
     if (name == "keys") return Result();
@@ -496,7 +532,7 @@ Result Modify(const Node& cur, const Component& c) {
     std::vector<Node> elements = Elements(Node{raw, true, cur.owner});
     std::vector<std::string_view> parts;
     for (size_t i = elements.size(); i-- > 0;) parts.push_back(elements[i].text);
-    return JoinArray(parts);
+    return JoinArray(parts, ctx);
   }
   if (name == "reverse") return cur.ToResult();
   return Result();
@@ -515,9 +551,8 @@ std::string LastName(std::string_view path) {
   return RemoveEscapes(path.substr(start));
 }
 
-Result Multi(const Node& cur, const Component& c, int depth) {
+Result Multi(const Node& cur, const Component& c, Ctx& ctx) {
   std::string out(1, c.all ? '{' : '[');
-  std::vector<Result> keep;
   std::string_view content = c.text;
   while (true) {
     size_t comma = FindTopLevel(content, ',');
@@ -532,8 +567,9 @@ Result Multi(const Node& cur, const Component& c, int depth) {
       } else if (c.all) {
         name = LastName(part);
       }
-      Result r = Eval(cur, part, depth + 1);
+      Result r = Eval(cur, part, ctx);
       if (r.Exists()) {
+        if (!ctx.Spend(r.Raw().size() + name.size() + 8)) return Result();
         if (out.size() > 1) out.push_back(',');
         if (c.all) {
           AppendText(name, &out);
@@ -549,8 +585,9 @@ Result Multi(const Node& cur, const Component& c, int depth) {
   return Result::Owned(std::move(out));
 }
 
-Result Eval(const Node& cur, std::string_view path, int depth) {
-  if (depth > kMaxDepth) return Result();
+Result Eval(const Node& cur, std::string_view path, Ctx& ctx) {
+  if (ctx.depth >= kMaxDepth) return Result();
+  DepthGuard guard(ctx);
   if (path.empty()) return cur.ToResult();
   Component c;
   size_t sep_at = 0;
@@ -569,7 +606,7 @@ Result Eval(const Node& cur, std::string_view path, int depth) {
       if (cur.IsObject()) {
         WalkObject(cur.text, 0, [&](std::string_view key, size_t start, size_t end) {
           if (!name.Matches(key)) return true;
-          found = Eval(Child(cur, start, end), rest, depth + 1);
+          found = Eval(Child(cur, start, end), rest, ctx);
           return !found.Exists();
         });
       } else if (cur.IsArray()) {
@@ -578,7 +615,7 @@ Result Eval(const Node& cur, std::string_view path, int depth) {
         size_t i = 0;
         WalkArray(cur.text, 0, [&](size_t start, size_t end) {
           if (i++ < *index) return true;
-          found = Eval(Child(cur, start, end), rest, depth + 1);
+          found = Eval(Child(cur, start, end), rest, ctx);
           return false;
         });
       }
@@ -592,7 +629,7 @@ Result Eval(const Node& cur, std::string_view path, int depth) {
         return true;
       });
       Result count = Result::Owned(std::to_string(n));
-      return rest.empty() ? count : Eval(NodeOf(count), rest, depth + 1);
+      return rest.empty() ? count : Eval(NodeOf(count), rest, ctx);
     }
     case Step::kMap:
       if (!cur.IsArray()) return Result();
@@ -603,34 +640,38 @@ Result Eval(const Node& cur, std::string_view path, int depth) {
               return true;
             });
           },
-          rest, depth);
+          rest, ctx);
     case Step::kQuery:
       if (!cur.IsArray()) return Result();
-      return Query(cur, c, rest, sep, depth);
+      return Query(cur, c, rest, sep, ctx);
     case Step::kModifier: {
-      Result r = Modify(cur, c);
+      Result r = Modify(cur, c, ctx);
       if (!r.Exists() || rest.empty()) return r;
-      return Eval(NodeOf(r), rest, depth + 1);
+      return Eval(NodeOf(r), rest, ctx);
     }
     case Step::kMulti: {
-      Result r = Multi(cur, c, depth);
-      return rest.empty() ? r : Eval(NodeOf(r), rest, depth + 1);
+      Result r = Multi(cur, c, ctx);
+      return rest.empty() ? r : Eval(NodeOf(r), rest, ctx);
     }
   }
   return Result();
 }
+
+Ctx ContextFor(std::string_view text) { return Ctx{0, kBudgetPerByte * text.size() + kBudgetBase}; }
 
 }  // namespace
 
 Result Get(std::string_view json, std::string_view path) {
   size_t start = json.find_first_of("{[");
   if (start == std::string_view::npos) return Result();
-  return Eval(Node{json.substr(start), false, nullptr}, path, 0);
+  Ctx ctx = ContextFor(json);
+  return Eval(Node{json.substr(start), false, nullptr}, path, ctx);
 }
 
 Result GetIn(const Result& value, std::string_view path) {
   if (!value.Exists()) return Result();
-  return Eval(NodeOf(value), path, 0);
+  Ctx ctx = ContextFor(value.Raw());
+  return Eval(NodeOf(value), path, ctx);
 }
 
 }  // namespace json

@@ -10,7 +10,7 @@
 namespace json {
 namespace {
 
-constexpr size_t kMaxPadding = size_t{1} << 20;
+constexpr size_t kMaxPadding = size_t{1} << 16;
 
 std::vector<std::string> SplitPath(std::string_view path) {
   std::vector<std::string> parts(1);

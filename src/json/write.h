@@ -35,7 +35,7 @@ class Value {
 // created at the end of their object, as arrays when the next component is a number or -1
 // and as objects otherwise; an array written past its end is padded with null; an existing
 // value is replaced where it stands; text without a JSON object or array becomes a new
-// object. A path that ends in '.', names a member of an array or pads by more than 1048576
+// object. A path that ends in '.', names a member of an array or pads by more than 65536
 // elements leaves the text unchanged, and so does malformed text on the path.
 std::string Set(std::string_view json, std::string_view path, const Value& value);
 
