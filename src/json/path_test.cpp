@@ -169,6 +169,11 @@ TEST(Get, BadInputHasDefinedResults) {
   EXPECT_EQ(Get(R"({"a":[1,2)", "a.#").String(), "2");
   EXPECT_EQ(Get(R"({"a":"unterminated)", "a").String(), "unterminated");
   EXPECT_EQ(Get(R"({"n":1e999999})", "n").String(), "1e999999");
+  // Each step doubles what the path builds; it stops at the budget instead of growing 2^60 times.
+  std::string doubling = "@this";
+  for (int i = 0; i < 60; ++i) doubling += "|[@this,@this]";
+  EXPECT_FALSE(Get(R"({"a":"some text"})", doubling).Exists());
+  EXPECT_EQ(Get(R"({"a":1})", "[@this,@this]|[@this,@this]").Raw(), R"([[{"a":1},{"a":1}],[{"a":1},{"a":1}]])");
 }
 
 TEST(ResultForms, TextAndInteger) {
