@@ -1,4 +1,10 @@
+#include <string>
+#include <vector>
+
 #include "cmd/common.h"
+#include "json/json.h"
+#include "tvapi/batch.h"
+#include "tvapi/search.h"
 
 namespace cmd {
 namespace {
@@ -28,14 +34,91 @@ constexpr Criterion kCriteria[] = {
     {"zip", "Search by zip (allows multiple)"},
 };
 
+void PrintLines(cli::Context& ctx, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) ctx.out << line << "\n";
+}
+
+// Lists the documents a search found: their ids one per line.
+void PrintDocuments(cli::Context& ctx, Runtime& rt, std::string_view search_id) {
+  PrintLines(ctx, tvapi::GetDocumentIdsFromSearchId(Token(rt), DocumentGroupId(rt), search_id));
+}
+
+void SearchDocuments(cli::Context& ctx, Runtime& rt) { PrintDocuments(ctx, rt, ctx.args[0]); }
+
+void SearchCreate(cli::Context& ctx, Runtime& rt) {
+  const std::string token = Token(rt);
+  const std::string group = DocumentGroupId(rt);
+  tvapi::Criteria criteria;
+  for (const Criterion& c : kCriteria) {
+    if (ctx.Given(c.flag)) criteria[c.flag] = ctx.Strings(c.flag);
+  }
+  if (criteria.empty()) {
+    ctx.out << ctx.command.HelpText();
+    return;
+  }
+  criteria["limit"] = {std::to_string(ctx.Int("limit"))};
+  const std::string query = tvapi::BuildSearchQuery(criteria);
+  if (ctx.Given("debug")) {
+    ctx.out << "QUERY:\n" << query << "\n";
+    return;
+  }
+  const std::string search_id = tvapi::Search(token, group, query);
+  if (ctx.Given("batch")) {
+    ctx.out << "Batch ID:\n" << tvapi::CreateBatch(token, group, ctx.String("batch"), search_id) << "\n";
+  } else if (ctx.Given("docids")) {
+    ctx.out << "Document IDs:\n";
+    PrintLines(ctx, tvapi::GetDocumentIdsFromSearchId(token, group, search_id));
+  } else {
+    ctx.out << "Search ID:\n" << search_id << "\n";
+  }
+}
+
+// A shortcut search: `submit` runs the search and returns its id, which is printed alone with
+// --searchid, otherwise the found documents are listed.
+using Submit = std::string (*)(cli::Context& ctx, Runtime& rt);
+
+std::unique_ptr<cli::Command> Shortcut(Runtime& rt, std::string use, std::string short_help, int min_args,
+                                       Submit submit, std::string searchid_usage, std::string long_help = "") {
+  auto c = Leaf(
+      rt, std::move(use), std::move(short_help), min_args,
+      [submit](cli::Context& ctx, Runtime& r) {
+        const std::string search_id = submit(ctx, r);
+        if (ctx.FindFlag("searchid")->BoolValue()) {
+          ctx.out << search_id << "\n";
+        } else {
+          PrintDocuments(ctx, r, search_id);
+        }
+      },
+      std::move(long_help));
+  BoolFlag(*c, "searchid", std::move(searchid_usage));
+  return c;
+}
+
+std::string SubmitBookPage(cli::Context& ctx, Runtime& rt) {
+  return tvapi::SearchByBookPage(Token(rt), DocumentGroupId(rt), ctx.args[0], ctx.args[1]);
+}
+
+std::string SubmitInstrument(cli::Context& ctx, Runtime& rt) {
+  tvapi::RelatedInstrument instrument{ctx.args[0], ctx.args.size() > 1 ? ctx.args[1] : ""};
+  return tvapi::SearchByInstruments(Token(rt), DocumentGroupId(rt), {instrument});
+}
+
+std::string SubmitTag(cli::Context& ctx, Runtime& rt) {
+  return tvapi::SearchByTag(Token(rt), DocumentGroupId(rt), ctx.args);
+}
+
+std::string SubmitInstrumentType(cli::Context& ctx, Runtime& rt) {
+  return tvapi::SearchByInstrumentType(Token(rt), DocumentGroupId(rt), ctx.args[0]);
+}
+
 }  // namespace
 
 std::unique_ptr<cli::Command> NewSearchCommand(Runtime& rt) {
   auto group = Group("search [type]", "Search Terravane document group");
   group->min_args = 1;
-  group->Add(Leaf(rt, "documents [searchid]", "Return documents from an existing search ID", 1, NotAvailableYet()));
+  group->Add(Leaf(rt, "documents [searchid]", "Return documents from an existing search ID", 1, SearchDocuments));
   auto& create = group->Add(Leaf(rt, "create", "Search your document group", cli::Command::kNoArgRule,
-                                 NotAvailableYet(),
+                                 SearchCreate,
                                  "Search document group. See -h for available flags.\nMultiple values can be "
                                  "separated by comma, or pass the flag in a second time.\n   "));
   for (const Criterion& c : kCriteria) StringListFlag(create, c.flag, c.usage);
@@ -45,6 +128,18 @@ std::unique_ptr<cli::Command> NewSearchCommand(Runtime& rt) {
   StringFlag(create, "batch",
              "Set a batch name for a batch to push the results to. Populate the batch with the results of the "
              "search");
+
+  const std::string instead = "Return search ID instead of document IDs";
+  group->Add(Shortcut(rt, "bookpage [book] [page]", "Search documents by book and page.", 2, SubmitBookPage,
+                      instead));
+  group->Add(Shortcut(rt, "instrument [instrument number] [instrument type]",
+                      "Search documents by instrument number. You can separate multiple numbers by a space", 1,
+                      SubmitInstrument, instead));
+  group->Add(Shortcut(rt, "tag [tag]", "Search documents by tag.", 1, SubmitTag, instead,
+                      "Search documents by tag.\nSeveral tags may be given, separated by spaces; only documents "
+                      "holding all of the tags match."));
+  group->Add(Shortcut(rt, "instrumenttype [type]", "Search documents by instrument type.", 1, SubmitInstrumentType,
+                      "Return search ID instead."));
   return group;
 }
 

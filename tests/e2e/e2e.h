@@ -26,4 +26,9 @@ inline unsigned FileMode(const std::filesystem::path& path) {
   return st.st_mode & 0777;
 }
 
+// Options of a run against the service, with the token "tok" and the document group "g1" configured.
+inline testsupport::RunOptions WithService(const testsupport::FakeService& svc) {
+  return {.env = {{"TERRAVANE_API_TOKEN", "tok"}, {"TERRAVANE_DOCUMENT_GROUP_ID", "g1"}}, .service = &svc};
+}
+
 }  // namespace e2e

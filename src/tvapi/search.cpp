@@ -1,0 +1,145 @@
+#include "tvapi/search.h"
+
+#include <iostream>
+
+#include "json/json.h"
+#include "net/client.h"
+#include "tvapi/service.h"
+
+namespace tvapi {
+namespace {
+
+// A criterion key and the member it fills in the elements of its array.
+struct Member {
+  const char* key;
+  const char* member;
+};
+
+constexpr Member kAddressMembers[] = {
+    {"address", "address1"}, {"city", "city"}, {"state", "state"}, {"zip", "zip_code"}};
+constexpr Member kRecordingMembers[] = {
+    {"instrumentNumber", "instrumentNumber"}, {"instrumentType", "instrumentType"},
+    {"book", "book"},
+    {"page", "page"},
+    {"bookType", "bookType"},
+    {"dateFrom", "dateFrom"},
+    {"dateTo", "dateTo"},
+    {"fileNumber", "fileNumber"},
+    {"caseNumber", "caseNumber"}};
+constexpr Member kPartyMembers[] = {{"grantor", "grantorName"}, {"grantee", "granteeName"}};
+
+// The texts of a criterion; null when the key is absent or has none.
+const std::vector<std::string>* Texts(const Criteria& criteria, const char* key) {
+  auto it = criteria.find(key);
+  if (it == criteria.end() || it->second.empty()) return nullptr;
+  return &it->second;
+}
+
+// Writes the i-th text of each key into element i of the array, so that values pair by position.
+void WritePaired(const Criteria& criteria, std::string_view array, const auto& members, std::string* query) {
+  for (const Member& m : members) {
+    const auto* texts = Texts(criteria, m.key);
+    if (texts == nullptr) continue;
+    for (size_t i = 0; i < texts->size(); ++i) {
+      std::string path = "queryParams." + std::string(array) + "." + std::to_string(i) + "." + m.member;
+      *query = json::Set(*query, path, json::Value::Text((*texts)[i]));
+    }
+  }
+}
+
+// A request to the portal API base with the document group as its first path parameter.
+net::Request PortalRequest(std::string method, std::string path, std::string_view token,
+                           std::string_view document_group_id) {
+  net::Request r;
+  r.method = std::move(method);
+  r.base = GetEndpoints().portal;
+  r.path = std::move(path);
+  r.headers = net::StandardHeaders(token);
+  r.path_params.emplace_back("documentGroupId", std::string(document_group_id));
+  return r;
+}
+
+}  // namespace
+
+std::string BuildSearchQuery(const Criteria& criteria) {
+  std::string query = json::Set("", "queryParams.excludeRelatedDocuments", json::Value::Int(1));
+  if (const auto* limit = Texts(criteria, "limit")) {
+    query = json::Set(query, "customLimit", json::Value::Text(limit->front()));
+  }
+  if (const auto* tags = Texts(criteria, "tag")) {
+    query = json::Set(query, "queryParams.tags", json::Value::Strings(*tags));
+  }
+  WritePaired(criteria, "addresses", kAddressMembers, &query);
+  WritePaired(criteria, "recordingInfos", kRecordingMembers, &query);
+  WritePaired(criteria, "parties", kPartyMembers, &query);
+  if (const auto* additions = Texts(criteria, "addition")) {
+    for (const std::string& a : *additions) {
+      query = json::Set(query, "queryParams.subdivisions.-1.addition", json::Value::Text(a));
+    }
+  }
+  return json::Indent(query);
+}
+
+std::string Search(std::string_view token, std::string_view document_group_id, std::string_view query) {
+  net::Request r = PortalRequest("POST", "/document-groups/{documentGroupId}/searches/", token, document_group_id);
+  r.body = std::string(query);
+  // A search that gets no answer says why on standard output, ahead of what the command prints.
+  net::Client client({.errors = &std::cout});
+  return json::Get(client.Send(r).body, "id").String();
+}
+
+std::vector<std::string> GetDocumentIdsFromSearchId(std::string_view token, std::string_view document_group_id,
+                                                    std::string_view search_id) {
+  net::Request r = PortalRequest("GET", "/document-groups/{documentGroupId}/searches/{searchId}/document-ids/",
+                                 token, document_group_id);
+  r.path_params.emplace_back("searchId", std::string(search_id));
+  // Without a Content-Type the client sends no Accept either.
+  std::erase_if(r.headers, [](const auto& h) { return h.first == "Content-Type"; });
+  net::Response res = net::Send(r);
+  std::vector<std::string> ids;
+  const bool decodable = res.received && res.status >= 200 && res.status <= 299 && res.status != 204 &&
+                         net::IsJsonContentType(res.content_type) && json::Valid(res.body);
+  if (!decodable) return ids;
+  json::Result list = json::Parse(res.body);
+  if (!list.Exists() || list.kind() != json::Kind::kArray) return ids;
+  list.ForEach([&](std::string_view, const json::Result& id) {
+    ids.push_back(id.String());
+    return true;
+  });
+  return ids;
+}
+
+std::string SearchByTag(std::string_view token, std::string_view document_group_id,
+                        const std::vector<std::string>& tags) {
+  std::string query = json::Set("", "queryParams.tags", json::Value::Strings(tags));
+  query = json::Set(query, "queryParams.excludeRelatedDocuments", json::Value::Int(1));
+  return Search(token, document_group_id, query);
+}
+
+std::string SearchByInstruments(std::string_view token, std::string_view document_group_id,
+                                const std::vector<RelatedInstrument>& instruments) {
+  std::string query = json::Set("", "queryParams.excludeRelatedDocuments", json::Value::Int(1));
+  for (const RelatedInstrument& in : instruments) {
+    std::string record = "{\"instrumentNumber\":" + json::EncodeString(in.InstrumentNumber) +
+                         ",\"instrumentType\":" + json::EncodeString(in.InstrumentType) + "}";
+    query = json::Set(query, "queryParams.recordingInfos.-1", json::Value::Raw(record));
+  }
+  return Search(token, document_group_id, query);
+}
+
+std::string SearchByBookPage(std::string_view token, std::string_view document_group_id, std::string_view book,
+                             std::string_view page) {
+  std::string query = json::Set("", "queryParams.recordingInfos.0.book", json::Value::Text(book));
+  query = json::Set(query, "queryParams.recordingInfos.0.page", json::Value::Text(page));
+  query = json::Set(query, "queryParams.excludeRelatedDocuments", json::Value::Int(1));
+  return Search(token, document_group_id, query);
+}
+
+std::string SearchByInstrumentType(std::string_view token, std::string_view document_group_id,
+                                   std::string_view instrument_type) {
+  std::string query = json::Set("", "queryParams.recordingInfos.0.instrumentType", json::Value::Text(instrument_type));
+  query = json::Set(query, "queryParams.excludeRelatedDocuments", json::Value::Int(1));
+  return Search(token, document_group_id, query);
+}
+
+}  // namespace tvapi
