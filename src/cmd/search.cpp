@@ -4,6 +4,7 @@
 #include "cmd/common.h"
 #include "json/json.h"
 #include "tvapi/batch.h"
+#include "tvapi/document.h"
 #include "tvapi/search.h"
 
 namespace cmd {
@@ -38,10 +39,26 @@ void PrintLines(cli::Context& ctx, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) ctx.out << line << "\n";
 }
 
-// Lists the documents a search found: their ids one per line.
+// Lists the documents a search found: their ids one per line or, with --json, one array of
+// their document wrappers.
 void PrintDocuments(cli::Context& ctx, Runtime& rt, std::string_view search_id) {
-  PrintLines(ctx, tvapi::GetDocumentIdsFromSearchId(Token(rt), DocumentGroupId(rt), search_id));
+  const std::string token = Token(rt);
+  const std::string group = DocumentGroupId(rt);
+  const std::vector<std::string> ids = tvapi::GetDocumentIdsFromSearchId(token, group, search_id);
+  if (!ctx.FindFlag("json")->BoolValue()) {
+    PrintLines(ctx, ids);
+    return;
+  }
+  std::string documents = "[";
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) documents += ",";
+    documents += tvapi::GetJsonFromDocumentId(token, group, ids[i]);
+  }
+  documents += "]";
+  ctx.out << json::Indent(documents) << "\n";
 }
+
+void JsonFlag(cli::Command& c) { BoolFlag(c, "json", "Return documents as JSON"); }
 
 void SearchDocuments(cli::Context& ctx, Runtime& rt) { PrintDocuments(ctx, rt, ctx.args[0]); }
 
@@ -91,6 +108,7 @@ std::unique_ptr<cli::Command> Shortcut(Runtime& rt, std::string use, std::string
       },
       std::move(long_help));
   BoolFlag(*c, "searchid", std::move(searchid_usage));
+  JsonFlag(*c);
   return c;
 }
 
@@ -116,7 +134,8 @@ std::string SubmitInstrumentType(cli::Context& ctx, Runtime& rt) {
 std::unique_ptr<cli::Command> NewSearchCommand(Runtime& rt) {
   auto group = Group("search [type]", "Search Terravane document group");
   group->min_args = 1;
-  group->Add(Leaf(rt, "documents [searchid]", "Return documents from an existing search ID", 1, SearchDocuments));
+  JsonFlag(group->Add(Leaf(rt, "documents [searchid]", "Return documents from an existing search ID", 1,
+                           SearchDocuments)));
   auto& create = group->Add(Leaf(rt, "create", "Search your document group", cli::Command::kNoArgRule,
                                  SearchCreate,
                                  "Search document group. See -h for available flags.\nMultiple values can be "

@@ -238,4 +238,22 @@ TEST_F(SearchTest, ShortcutsCheckTheirArguments) {
   EXPECT_TRUE(svc.Requests().empty());
 }
 
+TEST_F(SearchTest, JsonListsTheDocumentWrappersInOrder) {
+  ScriptSearch(R"({"id":"S1"})", Answer::Json(R"(["d2 x","d1"])"));
+  svc.On("GET", "/indexing/document-groups/g1/documents/d1",
+         Answer::Json(R"({"id":"d1","json":{"page":"34","book":"12","note":"A&B"}})"));
+  svc.On("GET", "/indexing/document-groups/g1/documents/d2%20x", Answer::Json(R"({"error":"none"})", 404));
+  const std::string documents =
+      json::Indent(R"([{"id":"d2 x","json":null},{"id":"d1","json":{"book":"12","note":"A\u0026B","page":"34"}}])") +
+      "\n";
+  svc.On("GET", DocIdsPath("S2"), Answer::Json(R"(["d2 x","d1"])"));
+  EXPECT_EQ(e2e::Body(Run({"search", "documents", "S2", "--json"})), documents);
+  EXPECT_EQ(e2e::Body(Run({"search", "tag", "A", "--json"})), documents);
+  EXPECT_EQ(e2e::Body(Run({"search", "instrumenttype", "T", "--json", "--searchid"})), "S1\n");
+  EXPECT_EQ(e2e::Body(Run({"search", "documents", "S2", "--json=false"})), "d2 x\nd1\n");
+
+  svc.On("GET", DocIdsPath("S2"), Answer::Json("[]"));
+  EXPECT_EQ(e2e::Body(Run({"search", "documents", "S2", "--json"})), "[]\n\n");
+}
+
 }  // namespace
