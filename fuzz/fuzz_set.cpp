@@ -1,6 +1,7 @@
 // Writing by path: the first line is the path, the second the value, the rest the text.
 // Writing into valid JSON keeps it valid, and reading the path just written gives the value
 // written, whenever the path uses only names and indexes that the reader reads the same way.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,7 +13,8 @@
 namespace {
 
 bool ReadsAsWritten(std::string_view path) {
-  if (path.empty()) return false;
+  // The reader follows at most a few hundred components.
+  if (path.empty() || std::count(path.begin(), path.end(), '.') > 300) return false;
   size_t start = 0;
   for (size_t i = 0; i <= path.size(); ++i) {
     if (i < path.size() && path[i] != '.') {

@@ -9,7 +9,8 @@ namespace json {
 
 // Applies the path to the first object or array in the text (bytes before it are passed over);
 // "" or "@this" yield that whole value. Text holding neither yields no value, and so does a
-// malformed path.
+// malformed path, a path nested over 400 steps deep, or one that would build more than 16
+// times the text's size (plus 1 MB) in arrays, objects and modifier results.
 Result Get(std::string_view json, std::string_view path);
 
 // Applies the path to the value itself, whatever its kind.
