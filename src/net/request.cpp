@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <memory>
+
 #include "net/client.h"
 
 namespace net {
@@ -38,10 +40,24 @@ std::string BuildUrl(const Request& r) {
   return EscapeUnsafeUrlBytes(url);
 }
 
-Response Send(const Request& r) {
-  Client client;
-  return client.Send(r);
+namespace {
+
+// One client for the whole run: each call starts from fresh request state, but
+// connections (and their TLS sessions) are reused from call to call.
+std::unique_ptr<Client>& SharedClient() {
+  static std::unique_ptr<Client>* const client = new std::unique_ptr<Client>();
+  return *client;
 }
+
+}  // namespace
+
+Response Send(const Request& r) {
+  std::unique_ptr<Client>& client = SharedClient();
+  if (!client) client = std::make_unique<Client>();
+  return client->Send(r);
+}
+
+void CloseConnections() { SharedClient().reset(); }
 
 Params StandardHeaders(std::string_view token) {
   return {{"User-Agent", UserAgent()},

@@ -39,9 +39,11 @@ struct Response {
 // each), then the query parameters, with bytes that may not appear in a URL escaped.
 std::string BuildUrl(const Request& r);
 
-// Sends the request with a client of its own (see Client); never throws; reports a transport
+// Sends the request with the run's shared client (see Client); never throws; reports a transport
 // failure as one line on standard error naming the host and the error (never the token).
 Response Send(const Request& r);
+// Closes the shared client's pooled connections; the next Send opens new ones.
+void CloseConnections();
 
 // The standard headers: User-Agent, Content-Type: application/json, Authorization: Bearer <token>.
 Params StandardHeaders(std::string_view token);

@@ -71,6 +71,8 @@ class RequestTest : public testing::Test {
     ASSERT_TRUE(service_.ok());
     SetUserAgent("Terravane CLI (0.0.29)");
   }
+  // Idle pooled connections would keep the fake service waiting when it stops.
+  void TearDown() override { CloseConnections(); }
 
   Request Standard(std::string method, std::string path) const {
     Request r;
