@@ -1,11 +1,28 @@
 #include "cmd/common.h"
+#include "cmd/files.h"
+#include "tvapi/batch_export.h"
 
 namespace cmd {
+namespace {
+
+void Export(cli::Context& ctx, Runtime& rt) {
+  // A flag counts when given, whatever its value; --complete wins over --incomplete.
+  std::string filter = ctx.Given("complete") ? "complete" : ctx.Given("incomplete") ? "incomplete" : "";
+  std::string result = tvapi::ExportBatch(Token(rt), DocumentGroupId(rt), ctx.args[0], filter);
+  if (ctx.args.size() < 2) {
+    ctx.out << result << "\n";
+    return;
+  }
+  std::string error = WriteWholeFile(ctx.args[1], result, 0644);
+  if (!error.empty()) ctx.out << error << "\n";
+}
+
+}  // namespace
 
 std::unique_ptr<cli::Command> NewBatchExportCommand(Runtime& rt) {
-  auto exp = Leaf(rt, "export [batch id] [batch file]", "Export a batch", 1, NotAvailableYet(),
-                              "Export the contents of a batch in Terravane batch file format. \nIf the "
-                              "[batch file] parameter is ommitted, batch details will be dumped to screen.");
+  auto exp = Leaf(rt, "export [batch id] [batch file]", "Export a batch", 1, Export,
+                  "Export the contents of a batch in Terravane batch file format. \nIf the "
+                  "[batch file] parameter is ommitted, batch details will be dumped to screen.");
   BoolFlag(*exp, "incomplete", "Only return incomplete documents (those not sent to search)");
   BoolFlag(*exp, "complete", "Only return completed documents (those sent to search)");
   return exp;

@@ -1,4 +1,10 @@
+#include <algorithm>
+#include <ostream>
+
 #include "cmd/common.h"
+#include "cmd/files.h"
+#include "config/file_io.h"
+#include "json/json.h"
 
 namespace cmd {
 namespace {
@@ -13,6 +19,96 @@ constexpr const char* kFindLong =
     "instead of: \n\n"
     "batchfile find ./mybatch.json documents.#(id%\"bd6261f1*\")#\n";
 
+// Writes the value's text form; objects and arrays go out straight from their JSON text, so a
+// large match is not copied once more.
+void PrintTextForm(std::ostream& out, const json::Result& value) {
+  if (value.IsContainer()) {
+    out << value.Raw();
+  } else {
+    out << value.String();
+  }
+}
+
+// Reads the whole file, printing the failure's text when the read fails; returns whether it
+// was read whole.
+bool ReadBatchFile(cli::Context& ctx, std::string* text) {
+  std::string error = ReadWholeFile(ctx.args[0], text);
+  if (error.empty()) return true;
+  ctx.out << error << "\n";
+  return false;
+}
+
+// The file text with every matched value replaced: strings by the replacement as a JSON
+// string, other values by the replacement as JSON text. Returns "" or the reason nothing can
+// be replaced.
+std::string ReplaceValues(std::string_view text, std::vector<std::string_view> values, const std::string& with,
+                          std::string* replaced) {
+  std::sort(values.begin(), values.end(),
+            [](std::string_view a, std::string_view b) { return a.data() < b.data(); });
+  const std::string as_string = json::Value::Text(with).json();
+  bool valid_checked = false;
+  size_t at = 0;
+  replaced->clear();
+  replaced->reserve(text.size());
+  for (std::string_view v : values) {
+    size_t start = static_cast<size_t>(v.data() - text.data());
+    if (start < at || start + v.size() > text.size()) return "the matches overlap";
+    bool is_string = !v.empty() && v[0] == '"';
+    if (!is_string && !valid_checked) {
+      if (!json::Valid(with)) return with + " is not valid JSON";
+      valid_checked = true;
+    }
+    replaced->append(text.substr(at, start - at));
+    replaced->append(is_string ? std::string_view(as_string) : std::string_view(with));
+    at = start + v.size();
+  }
+  replaced->append(text.substr(at));
+  return "";
+}
+
+void Info(cli::Context& ctx, Runtime&) {
+  std::string text;
+  ReadBatchFile(ctx, &text);
+  json::Result id = json::Get(text, "id");
+  if (id.Exists()) ctx.out << "Batch ID: " << id.String() << "\n";
+  json::Result name = json::Get(text, "name");
+  if (name.Exists()) ctx.out << "Batch Name: " << name.String() << "\n";
+  json::Result documents = json::Get(text, "documents");
+  if (documents.Exists()) ctx.out << "Document Count: " << documents.Get("#").String() << "\n";
+}
+
+// Prints the value at the path; with --replace (given with any value) replaces every value the
+// path matched and rewrites the file atomically, keeping its permissions.
+void Find(cli::Context& ctx, Runtime&) {
+  std::string text;
+  bool whole = ReadBatchFile(ctx, &text);
+  const std::string& path = ctx.args[1];
+  json::Result found = json::Get(text, path);
+  if (!found.Exists()) return;
+  ctx.out << path << ": ";
+  PrintTextForm(ctx.out, found);
+  ctx.out << "\n";
+  if (!ctx.Given("replace") || !whole) return;
+
+  const std::string with = ctx.String("replace");
+  std::vector<std::string_view> values;
+  if (!json::SourceValues(text, path, &values)) {
+    ctx.out << "cannot replace: " << path << " does not match values that stand in the file\n";
+    return;
+  }
+  if (values.empty()) return;
+  std::string updated;
+  std::string error = ReplaceValues(text, std::move(values), with, &updated);
+  if (error.empty()) error = config::ReplaceFileAtomically(ctx.args[0], updated, true);
+  if (!error.empty()) {
+    ctx.out << "cannot replace: " << error << "\n";
+    return;
+  }
+  ctx.out << "replaced: ";
+  PrintTextForm(ctx.out, found);
+  ctx.out << "\nwith: " << with << "\n";
+}
+
 }  // namespace
 
 std::unique_ptr<cli::Command> NewBatchfileCommand(Runtime& rt) {
@@ -20,9 +116,9 @@ std::unique_ptr<cli::Command> NewBatchfileCommand(Runtime& rt) {
   auto& find = group->Add(Leaf(rt, "find [filename] [find]",
                                "Find (and optionally replace) information in a local batchfile about fields or "
                                "documents.",
-                               2, NotAvailableYet(), kFindLong));
+                               2, Find, kFindLong));
   StringFlag(find, "replace", "Replace find matches with...");
-  group->Add(Leaf(rt, "info [filename]", "Get basic info about a local batchfile", 1, NotAvailableYet()));
+  group->Add(Leaf(rt, "info [filename]", "Get basic info about a local batchfile", 1, Info));
   return group;
 }
 

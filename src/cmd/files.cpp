@@ -1,6 +1,7 @@
 #include "cmd/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,11 @@ std::string FileError(std::string_view op, std::string_view path, int error_numb
 std::string ReadWholeFile(const std::string& path, std::string* content) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return FileError("open", path, errno);
+  // Sized once up front, so that a large file is never held twice while the buffer grows.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    content->reserve(content->size() + static_cast<size_t>(st.st_size) + 1);
+  }
   char buf[1 << 16];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);

@@ -67,7 +67,7 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
   return content;
 }
 
-std::string ReplaceFileAtomically(const std::string& path, std::string_view content) {
+std::string ReplaceFileAtomically(const std::string& path, std::string_view content, bool keep_mode) {
   std::string target = path;
   std::string error;
   if (!ResolveLinks(&target, &error)) return error;
@@ -83,7 +83,7 @@ std::string ReplaceFileAtomically(const std::string& path, std::string_view cont
   std::string_view operation = "write";
   if (!WriteAll(fd, content)) {
     failure = errno;
-  } else if (fchmod(fd, 0600) != 0) {
+  } else if (fchmod(fd, existed && keep_mode ? (old.st_mode & 07777) : 0600) != 0) {
     failure = errno;
     operation = "chmod";
   } else if (fsync(fd) != 0) {

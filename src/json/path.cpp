@@ -245,6 +245,9 @@ struct DepthGuard {
 
 Result Eval(const Node& cur, std::string_view path, Ctx& ctx);
 
+// Set while SourceValues evaluates a path: built arrays then keep the values they were made of.
+thread_local bool tracing_sources = false;
+
 // Collects the JSON texts of values into a new array. Texts are kept as views (with their
 // owners kept alive) and copied once, into a buffer of the final size.
 class ArrayBuilder {
@@ -255,7 +258,7 @@ class ArrayBuilder {
   }
   void Add(Result r) {
     Add(r.Raw());
-    if (r.owner()) owners_.push_back(std::move(r));
+    if (r.owner() || tracing_sources) owners_.push_back(std::move(r));
   }
   Result Done(Ctx& ctx) {
     if (!ctx.Spend(size_ + 2)) return Result();
@@ -267,6 +270,7 @@ class ArrayBuilder {
       out.append(parts_[i]);
     }
     out.push_back(']');
+    if (tracing_sources && owners_.size() == parts_.size()) return Result::Built(std::move(out), std::move(owners_));
     return Result::Owned(std::move(out));
   }
 
@@ -432,7 +436,13 @@ Result Query(const Node& array, const Component& c, std::string_view rest, char 
   };
   if (sep == '.') return MapElements(matching, rest, ctx);
   ArrayBuilder built;
-  matching([&](const Node& e) { built.Add(e.text); });
+  matching([&](const Node& e) {
+    if (tracing_sources) {
+      built.Add(e.ToResult());
+    } else {
+      built.Add(e.text);
+    }
+  });
   Result r = built.Done(ctx);
   return rest.empty() ? r : Eval(NodeOf(r), rest, ctx);
 }
@@ -666,6 +676,30 @@ Result Get(std::string_view json, std::string_view path) {
   if (start == std::string_view::npos) return Result();
   Ctx ctx = ContextFor(json);
   return Eval(Node{json.substr(start), false, nullptr}, path, ctx);
+}
+
+namespace {
+
+bool CollectSourceValues(const Result& r, std::vector<std::string_view>* values) {
+  if (!r.owner()) {
+    values->push_back(r.Raw());
+    return true;
+  }
+  if (!r.parts()) return false;
+  for (const Result& part : *r.parts()) {
+    if (!CollectSourceValues(part, values)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SourceValues(std::string_view json, std::string_view path, std::vector<std::string_view>* values) {
+  values->clear();
+  tracing_sources = true;
+  Result r = Get(json, path);
+  tracing_sources = false;
+  return r.Exists() && CollectSourceValues(r, values);
 }
 
 Result GetIn(const Result& value, std::string_view path) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "json/result.h"
 
@@ -12,6 +13,12 @@ namespace json {
 // malformed path, a path nested over 400 steps deep, or one that would build more than 16
 // times the text's size (plus 1 MB) in arrays, objects and modifier results.
 Result Get(std::string_view json, std::string_view path);
+
+// The values of the text that the path's result is made of, as views into json: the value
+// itself, or each element of an array built by mapping or by an all-matches query. False when
+// the path yields nothing or something that does not stand in the text (a count, the output of
+// a modifier or a multipath, a value picked out of a built array).
+bool SourceValues(std::string_view json, std::string_view path, std::vector<std::string_view>* values);
 
 // Applies the path to the value itself, whatever its kind.
 Result GetIn(const Result& value, std::string_view path);

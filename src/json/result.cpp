@@ -33,6 +33,12 @@ Result Result::Owned(std::string raw) {
   return View(view, std::move(owner));
 }
 
+Result Result::Built(std::string raw, std::vector<Result> parts) {
+  Result r = Owned(std::move(raw));
+  r.parts_ = std::make_shared<const std::vector<Result>>(std::move(parts));
+  return r;
+}
+
 std::string Result::String() const {
   if (!exists_) return "";
   switch (kind()) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace json {
 
@@ -22,6 +23,8 @@ class Result {
   // A value whose JSON text is exactly raw, which must outlive the result unless owner holds it.
   static Result View(std::string_view raw, std::shared_ptr<const std::string> owner = nullptr);
   static Result Owned(std::string raw);
+  // An array that a mapping or an all-matches query built from the values `parts`.
+  static Result Built(std::string raw, std::vector<Result> parts);
 
   bool Exists() const { return exists_; }
   // Meaningful only when Exists().
@@ -41,10 +44,13 @@ class Result {
   Result Get(std::string_view path) const;
 
   const std::shared_ptr<const std::string>& owner() const { return owner_; }
+  // The values a built array was made of, as they were found; nullptr for other values.
+  const std::vector<Result>* parts() const { return parts_.get(); }
 
  private:
   std::string_view raw_;
   std::shared_ptr<const std::string> owner_;
+  std::shared_ptr<const std::vector<Result>> parts_;
   bool exists_ = false;
 };
 
