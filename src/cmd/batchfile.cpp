@@ -55,7 +55,7 @@ std::string ReplaceValues(std::string_view text, std::vector<std::string_view> v
     if (start < at || start + v.size() > text.size()) return "the matches overlap";
     bool is_string = !v.empty() && v[0] == '"';
     if (!is_string && !valid_checked) {
-      if (!json::Valid(with)) return with + " is not valid JSON";
+      if (!json::Valid(with)) return "\"" + with + "\" is not valid JSON";
       valid_checked = true;
     }
     replaced->append(text.substr(at, start - at));

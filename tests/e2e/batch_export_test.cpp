@@ -1,0 +1,112 @@
+// batch export: the completion filter in the request, and the reply printed or saved as a file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Answer;
+using testsupport::FakeService;
+using testsupport::RunOptions;
+using testsupport::Sandbox;
+
+const std::string kBatch = "/indexing/document-groups/g-1/batches/b-1";
+const std::string kReply = R"({"id":"b-1","name":"Smith","documents":[{"id":"d-1","completed":true}]})";
+const std::string kIndented =
+    "{\n  \"id\": \"b-1\",\n  \"name\": \"Smith\",\n  \"documents\": [\n    {\n      \"id\": \"d-1\",\n"
+    "      \"completed\": true\n    }\n  ]\n}\n";
+
+class BatchExport : public ::testing::Test {
+ protected:
+  void SetUp() override { svc_.On("GET", kBatch, Answer::Json(kReply)); }
+  testsupport::RunResult Run(const std::vector<std::string>& args) {
+    return box_.Run(args, RunOptions{.env = {{"TERRAVANE_API_TOKEN", "tok"}, {"TERRAVANE_DOCUMENT_GROUP_ID", "g-1"}},
+                                     .service = &svc_});
+  }
+
+  FakeService svc_;
+  Sandbox box_;
+};
+
+// A filter flag counts when given, whatever its value; --complete wins over --incomplete.
+TEST_F(BatchExport, FlagsGivenChooseTheCompletionFilter) {
+  struct Case {
+    std::vector<std::string> flags;
+    std::string query;
+  };
+  const std::string all = "include-documents=1";
+  const std::string complete = all + "&filter[completedFilter]=complete";
+  const std::string incomplete = all + "&filter[completedFilter]=incomplete";
+  const std::vector<Case> cases = {
+      {{}, all},
+      {{"--complete"}, complete},
+      {{"--incomplete"}, incomplete},
+      {{"--incomplete", "--complete"}, complete},
+      {{"--complete=false"}, complete},
+      {{"--incomplete=false"}, incomplete},
+  };
+  for (const Case& c : cases) {
+    svc_.ClearRequests();
+    std::vector<std::string> args = {"batch", "export", "b-1"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    Run(args);
+    auto requests = svc_.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].path, kBatch);
+    EXPECT_EQ(requests[0].query, c.query) << testing::PrintToString(c.flags);
+    EXPECT_EQ(requests[0].body, "");
+    EXPECT_EQ(requests[0].Header("Authorization"), "Bearer tok");
+    EXPECT_EQ(requests[0].Header("Content-Type"), "application/json");
+  }
+}
+
+TEST_F(BatchExport, WithoutAFileTheReplyIsPrintedIndented) {
+  EXPECT_EQ(e2e::Body(Run({"batch", "export", "b-1"})), kIndented + "\n");
+}
+
+TEST_F(BatchExport, WithAFileTheReplyIsSavedWholeAndNothingPrinted) {
+  fs::path file = box_.work_dir() / "out.json";
+  Sandbox::WriteFile(file, std::string(4000, 'x'));
+  auto r = Run({"batch", "export", "b-1", "out.json", "ignored"});
+  EXPECT_EQ(e2e::Body(r), "");
+  EXPECT_EQ(Sandbox::ReadFile(file), kIndented);
+
+  fs::path fresh = box_.work_dir() / "fresh.json";
+  Run({"batch", "export", "b-1", "fresh.json"});
+  EXPECT_EQ(Sandbox::ReadFile(fresh), kIndented);
+  struct stat st {};
+  stat(fresh.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+  // The saved file reads back as a batch file.
+  EXPECT_EQ(e2e::Body(Run({"batchfile", "info", "fresh.json"})),
+            "Batch ID: b-1\nBatch Name: Smith\nDocument Count: 1\n");
+}
+
+TEST_F(BatchExport, ErrorReplyAndNoReplyAreSavedAsTheyCome) {
+  svc_.On("GET", "/indexing/document-groups/g-1/batches/nope", Answer::Json(R"({"error":"not found"})", 404));
+  Run({"batch", "export", "nope", "err.json"});
+  EXPECT_EQ(Sandbox::ReadFile(box_.work_dir() / "err.json"), "{\n  \"error\": \"not found\"\n}\n");
+
+  svc_.On("GET", "/indexing/document-groups/g-1/batches/gone", Answer::Drop());
+  Sandbox::WriteFile(box_.work_dir() / "empty.json", "old");
+  EXPECT_EQ(e2e::Body(Run({"batch", "export", "gone", "empty.json"})), "");
+  EXPECT_TRUE(fs::exists(box_.work_dir() / "empty.json"));
+  EXPECT_EQ(Sandbox::ReadFile(box_.work_dir() / "empty.json"), "");
+  EXPECT_EQ(e2e::Body(Run({"batch", "export", "gone"})), "\n");
+}
+
+TEST_F(BatchExport, UnwritableFilePrintsTheFailure) {
+  EXPECT_EQ(e2e::Body(Run({"batch", "export", "b-1", "no/such/dir.json"})),
+            "open no/such/dir.json: no such file or directory\n");
+  EXPECT_EQ(e2e::Body(Run({"batch", "export", "b-1", "."})), "open .: is a directory\n");
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// The local batch-file commands: info, find and find --replace, on fixture batch files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Sandbox;
+
+const fs::path kData = fs::path(__FILE__).parent_path() / "data";
+
+// The batch file that batch export would write for a batch of 12 documents, three of whose ids
+// start with bd6261f1.
+std::string Batch12() { return Sandbox::ReadFile(kData / "batch_12.json"); }
+
+// One document of batch_12.json as it stands in the file, from its "{" to its "}".
+std::string Document(const std::string& id, const char* completed, int n, const char* type) {
+  std::string number = std::to_string(100 + n);
+  return "{\n      \"id\": \"" + id + "\",\n      \"completed\": " + completed +
+         ",\n      \"json\": {\n        \"instrumentNumber\": \"2019-000" + number +
+         "\",\n        \"instrumentType\": \"" + type + "\",\n        \"book\": " + std::to_string(400 + n) +
+         ",\n        \"grantors\": [\"SMITH JOHN\", \"SMITH MARY\"]\n      }\n    }";
+}
+
+const std::string kDoc1 = Document("bd6261f1-0c1a-4e5e-9d11-000000000001", "true", 1, "DOT");
+const std::string kDoc3 = Document("bd6261f1-77aa-4c3b-b2f0-000000000003", "true", 3, "WD");
+const std::string kDoc9 = Document("bd6261f1-ffff-4eee-addd-000000000009", "true", 9, "WD");
+
+unsigned Mode(const fs::path& p) {
+  struct stat st {};
+  stat(p.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+// Replaces the one occurrence of from in text.
+std::string With(std::string text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST(BatchfileInfo, PrintsIdNameAndDocumentCount) {
+  Sandbox box;
+  auto r = box.Run({"batchfile", "info", (kData / "batch_12.json").string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(e2e::Body(r),
+            "Batch ID: 5e0b2f6a-3c4d-4e8f-9a1b-2c3d4e5f6a7b\nBatch Name: Smith Addition 2019\nDocument Count: 12\n");
+}
+
+TEST(BatchfileInfo, PrintsOnlyTheMembersThatArePresent) {
+  struct Case {
+    std::string file;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {R"({"name": "n", "documents": {"a": 1}})", "Batch Name: n\nDocument Count: \n"},
+      {R"({"id": null, "name": 7, "documents": []})", "Batch ID: \nBatch Name: 7\nDocument Count: 0\n"},
+      {R"({"other": 1})", ""},
+      {"not json at all", ""},
+      {R"([{"id": "x"}])", ""},
+  };
+  Sandbox box;
+  for (const Case& c : cases) {
+    Sandbox::WriteFile(box.work_dir() / "b.json", c.file);
+    EXPECT_EQ(e2e::Body(box.Run({"batchfile", "info", "b.json"})), c.out) << c.file;
+  }
+}
+
+TEST(BatchfileInfo, UnreadableFilePrintsTheFailure) {
+  Sandbox box;
+  EXPECT_EQ(e2e::Body(box.Run({"batchfile", "info", "missing.json"})),
+            "open missing.json: no such file or directory\n");
+  EXPECT_EQ(e2e::Body(box.Run({"batchfile", "find", "missing.json", "id"})),
+            "open missing.json: no such file or directory\n");
+}
+
+TEST(BatchfileFind, PrintsThePathAndTheTextFormOfItsValue) {
+  struct Case {
+    std::string path;
+    std::string out;  // empty: nothing printed
+  };
+  const std::vector<Case> cases = {
+      {"documents.#", "documents.#: 12\n"},
+      {"documents.#.id",
+       "documents.#.id: [\"bd6261f1-0c1a-4e5e-9d11-000000000001\",\"7f3a90c2-5b1e-4f0a-8a6d-000000000002\","
+       "\"bd6261f1-77aa-4c3b-b2f0-000000000003\",\"0a1b2c3d-4e5f-4a6b-8c7d-000000000004\","
+       "\"e5d4c3b2-a190-4f8e-9d7c-000000000005\",\"bd6261f2-0000-4000-8000-000000000006\","
+       "\"9a8b7c6d-5e4f-4a3b-9c2d-000000000007\",\"11223344-5566-4778-8899-000000000008\","
+       "\"bd6261f1-ffff-4eee-addd-000000000009\",\"c0ffee00-1234-4567-89ab-000000000010\","
+       "\"deadbeef-0000-4111-9222-000000000011\",\"5ca1ab1e-9999-4888-8777-000000000012\"]\n"},
+      // The help's query, all matches and first match.
+      {R"(documents.#(id%"bd6261f1*")#)", "documents.#(id%\"bd6261f1*\")#: [" + kDoc1 + "," + kDoc3 + "," + kDoc9 + "]\n"},
+      {R"(documents.#(id%"bd6261f1*"))", "documents.#(id%\"bd6261f1*\"): " + kDoc1 + "\n"},
+      {R"(documents.#(id%"ffffffff*")#)", "documents.#(id%\"ffffffff*\")#: []\n"},
+      {R"(documents.#(id%"ffffffff*"))", ""},
+      {"documents.#(json.book>=410)#.json.instrumentNumber",
+       "documents.#(json.book>=410)#.json.instrumentNumber: [\"2019-000110\",\"2019-000111\",\"2019-000112\"]\n"},
+      {"documents.1.completed", "documents.1.completed: false\n"},
+      {"documents.0.json.grantors", "documents.0.json.grantors: [\"SMITH JOHN\", \"SMITH MARY\"]\n"},
+      {"meta", "meta: {\n    \"source.file\": \"smith-2019.json\",\n    \"note\": \"\"\n  }\n"},
+      {"meta.note", "meta.note: \n"},
+      {R"(meta.source\.file)", "meta.source\\.file: smith-2019.json\n"},
+      {"meta.source.file", ""},
+      {"Name", ""},
+      {"documents.12", ""},
+  };
+  Sandbox box;
+  for (const Case& c : cases) {
+    auto r = box.Run({"batchfile", "find", (kData / "batch_12.json").string(), c.path});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(e2e::Body(r), c.out) << c.path;
+  }
+}
+
+TEST(BatchfileFind, LongHelpPointsAtThePathSyntaxAndQuotesTheExample) {
+  auto r = testsupport::RunTvane({"help", "batchfile", "find"});
+  const std::string body = e2e::Body(r);
+  EXPECT_EQ(body.rfind("The find parameter is a JSON path in the query syntax described in the section "
+                       "\"JSON path syntax\"\nof the tvane README (README.md in the tvane sources).\n\n"
+                       "Note that you may need",
+                       0),
+            0u)
+      << body;
+  EXPECT_NE(body.find("batchfile find ./mybatch.json \"documents.#(id%\\\"bd6261f1*\\\")#\" \n\ninstead of: \n\n"
+                      "batchfile find ./mybatch.json documents.#(id%\"bd6261f1*\")#\n"),
+            std::string::npos)
+      << body;
+}
+
+// find --replace on a copy of the fixture: the output, and the file afterwards.
+class BatchfileReplace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file_ = box_.work_dir() / "batch.json";
+    Sandbox::WriteFile(file_, Batch12());
+    fs::permissions(file_, fs::perms(0640));
+  }
+  std::string Replace(const std::string& path, const std::string& with) {
+    return e2e::Body(box_.Run({"batchfile", "find", "batch.json", path, "--replace", with}));
+  }
+  std::string File() const { return Sandbox::ReadFile(file_); }
+
+  Sandbox box_;
+  fs::path file_;
+};
+
+TEST_F(BatchfileReplace, PlainPathReplacesTheOneValueAsAString) {
+  EXPECT_EQ(Replace("name", "Smith \"North\" Addition"),
+            "name: Smith Addition 2019\nreplaced: Smith Addition 2019\nwith: Smith \"North\" Addition\n");
+  EXPECT_EQ(File(), With(Batch12(), R"("name": "Smith Addition 2019")", R"("name": "Smith \"North\" Addition")"));
+  EXPECT_EQ(Mode(file_), 0640u);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(box_.work_dir())) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"batch.json"}) << "no temporary file is left behind";
+}
+
+TEST_F(BatchfileReplace, EveryMatchOfAQueryOrMappingIsReplaced) {
+  EXPECT_EQ(Replace(R"(documents.#(id%"bd6261f1*")#.json.book)", "7"),
+            "documents.#(id%\"bd6261f1*\")#.json.book: [401,403,409]\nreplaced: [401,403,409]\nwith: 7\n");
+  std::string expected = With(With(With(Batch12(), "\"book\": 401", "\"book\": 7"), "\"book\": 403", "\"book\": 7"),
+                              "\"book\": 409", "\"book\": 7");
+  EXPECT_EQ(File(), expected);
+
+  Replace("documents.#.completed", "null");
+  for (const char* v : {"\"completed\": true", "\"completed\": false"}) {
+    size_t at;
+    while ((at = expected.find(v)) != std::string::npos) expected.replace(at, std::string(v).size(), "\"completed\": null");
+  }
+  EXPECT_EQ(File(), expected);
+}
+
+TEST_F(BatchfileReplace, WholeMatchedDocumentsTakeTheValueAsJson) {
+  std::string out = Replace(R"(documents.#(id%"bd6261f1*")#)", R"({"id": "removed"})");
+  EXPECT_EQ(out.substr(out.find("\nwith: ")), "\nwith: {\"id\": \"removed\"}\n");
+  std::string expected = With(With(With(Batch12(), kDoc1, R"({"id": "removed"})"), kDoc3, R"({"id": "removed"})"),
+                              kDoc9, R"({"id": "removed"})");
+  EXPECT_EQ(File(), expected);
+  EXPECT_EQ(e2e::Body(box_.Run({"batchfile", "info", "batch.json"})),
+            "Batch ID: 5e0b2f6a-3c4d-4e8f-9a1b-2c3d4e5f6a7b\nBatch Name: Smith Addition 2019\nDocument Count: 12\n");
+}
+
+TEST_F(BatchfileReplace, AnEmptyValueCountsAsGiven) {
+  EXPECT_EQ(Replace("meta.source\\.file", ""), "meta.source\\.file: smith-2019.json\nreplaced: smith-2019.json\nwith: \n");
+  EXPECT_EQ(File(), With(Batch12(), R"("source.file": "smith-2019.json")", R"("source.file": "")"));
+}
+
+TEST_F(BatchfileReplace, NothingIsWrittenWhenNothingCanBeReplaced) {
+  struct Case {
+    std::string path;
+    std::string with;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"documents.0.json.book", "{not json", "documents.0.json.book: 401\ncannot replace: \"{not json\" is not valid JSON\n"},
+      {"documents.#.json.book", "", "documents.#.json.book: [401,402,403,404,405,406,407,408,409,410,411,412]\n"
+                                    "cannot replace: \"\" is not valid JSON\n"},
+      {"documents.#", "3", "documents.#: 12\ncannot replace: documents.# does not match values that stand in the file\n"},
+      {R"(documents.#(id%"ffffffff*")#)", "{}", "documents.#(id%\"ffffffff*\")#: []\n"},
+      {"nothing.here", "x", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Replace(c.path, c.with), c.out) << c.path;
+    EXPECT_EQ(File(), Batch12()) << c.path;
+  }
+}
+
+}  // namespace
