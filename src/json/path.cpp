@@ -270,7 +270,9 @@ class ArrayBuilder {
       out.append(parts_[i]);
     }
     out.push_back(']');
-    if (tracing_sources && owners_.size() == parts_.size()) return Result::Built(std::move(out), std::move(owners_));
+    if (tracing_sources && owners_.size() == parts_.size()) {
+      return Result::Built(std::move(out), std::move(owners_));
+    }
     return Result::Owned(std::move(out));
   }
 
