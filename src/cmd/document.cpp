@@ -63,6 +63,13 @@ void RunPdf(cli::Context& ctx, Runtime& rt) {
   }
 }
 
+// Prints the ids of the documents found by searching for the instruments the document refers to.
+void RunRelated(cli::Context& ctx, Runtime& rt) {
+  for (const std::string& id : tvapi::GetRelatedDocumentIds(Token(rt), DocumentGroupId(rt), ctx.args[0])) {
+    ctx.out << id << "\n";
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<cli::Command> NewDocumentCommand(Runtime& rt) {
@@ -77,7 +84,7 @@ std::unique_ptr<cli::Command> NewDocumentCommand(Runtime& rt) {
   group->Add(Leaf(rt, "assets [docid]", "List available assets for a given document", 1,
                   PrintOperation(tvapi::GetAssetsFromDocumentId)));
   group->Add(Leaf(rt, "related [docid]", "Get all document ids related to a given parent doc id", 1,
-                  NotAvailableYet()));
+                  RunRelated));
   auto& asset = group->Add(Leaf(rt, "asset [docid] [assetid]", "Get asset from a known document by ID", 2, RunAsset));
   BoolFlag(asset, "base64", "Output in base64 format", true);
   BoolFlag(asset, "binary", "Output in binary format", true);

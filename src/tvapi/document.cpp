@@ -1,6 +1,7 @@
 #include "tvapi/document.h"
 
 #include "json/json.h"
+#include "tvapi/search.h"
 #include "tvapi/service.h"
 
 namespace tvapi {
@@ -48,6 +49,20 @@ std::string GetAssetFromDocumentId(std::string_view token, std::string_view docu
 std::string GetVersionsFromDocumentId(std::string_view token, std::string_view document_group_id,
                                       std::string_view doc_id) {
   return SendIndented(DocumentCall(token, document_group_id, doc_id, "/versions"));
+}
+
+std::vector<std::string> GetRelatedDocumentIds(std::string_view token, std::string_view document_group_id,
+                                               std::string_view doc_id) {
+  std::string wrapper = GetJsonFromDocumentId(token, document_group_id, doc_id);
+  std::vector<RelatedInstrument> instruments;
+  if (json::Get(wrapper, "json.related.#").Int() > 0) {
+    json::Get(wrapper, "json.related").ForEach([&](std::string_view, const json::Result& element) {
+      instruments.push_back({element.Get("instrumentNumber").String(), element.Get("instrumentType").String()});
+      return true;
+    });
+  }
+  std::string search_id = SearchByInstruments(token, document_group_id, instruments);
+  return GetDocumentIdsFromSearchId(token, document_group_id, search_id);
 }
 
 }  // namespace tvapi
