@@ -31,8 +31,8 @@ void PrintTextForm(std::ostream& out, const json::Result& value) {
 
 // Reads the whole file, printing the failure's text when the read fails; returns whether it
 // was read whole.
-bool ReadBatchFile(cli::Context& ctx, std::string* text) {
-  std::string error = ReadWholeFile(ctx.args[0], text);
+bool ReadBatchFile(cli::Context& ctx, FileText* file) {
+  std::string error = file->Open(ctx.args[0]);
   if (error.empty()) return true;
   ctx.out << error << "\n";
   return false;
@@ -67,21 +67,27 @@ std::string ReplaceValues(std::string_view text, std::vector<std::string_view> v
 }
 
 void Info(cli::Context& ctx, Runtime&) {
-  std::string text;
-  ReadBatchFile(ctx, &text);
+  FileText file;
+  ReadBatchFile(ctx, &file);
+  std::string_view text = file.text();
   json::Result id = json::Get(text, "id");
   if (id.Exists()) ctx.out << "Batch ID: " << id.String() << "\n";
   json::Result name = json::Get(text, "name");
   if (name.Exists()) ctx.out << "Batch Name: " << name.String() << "\n";
-  json::Result documents = json::Get(text, "documents");
-  if (documents.Exists()) ctx.out << "Document Count: " << documents.Get("#").String() << "\n";
+  // The count's path finds the documents too; only when it finds nothing is "documents" looked
+  // up alone, so that a large array is walked once.
+  json::Result count = json::Get(text, "documents.#");
+  if (count.Exists() || json::Get(text, "documents").Exists()) {
+    ctx.out << "Document Count: " << count.String() << "\n";
+  }
 }
 
 // Prints the value at the path; with --replace (given with any value) replaces every value the
 // path matched and rewrites the file atomically, keeping its permissions.
 void Find(cli::Context& ctx, Runtime&) {
-  std::string text;
-  bool whole = ReadBatchFile(ctx, &text);
+  FileText file;
+  bool whole = ReadBatchFile(ctx, &file);
+  std::string_view text = file.text();
   const std::string& path = ctx.args[1];
   json::Result found = json::Get(text, path);
   if (!found.Exists()) return;

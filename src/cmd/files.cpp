@@ -1,6 +1,7 @@
 #include "cmd/files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+
+#include "json/scan.h"
 
 namespace cmd {
 namespace {
@@ -43,10 +46,11 @@ std::string FileError(std::string_view op, std::string_view path, int error_numb
 std::string ReadWholeFile(const std::string& path, std::string* content) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return FileError("open", path, errno);
-  // Sized once up front, so that a large file is never held twice while the buffer grows.
+  // Sized once up front, so that a large file is never held twice while the buffer grows,
+  // and backed by huge pages, so that filling it is not spent in page faults.
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    content->reserve(content->size() + static_cast<size_t>(st.st_size) + 1);
+    json::Reserve(content, content->size() + static_cast<size_t>(st.st_size) + 1);
   }
   char buf[1 << 16];
   for (;;) {
@@ -62,6 +66,25 @@ std::string ReadWholeFile(const std::string& path, std::string* content) {
   }
   ::close(fd);
   return "";
+}
+
+FileText::~FileText() {
+  if (map_) ::munmap(map_, size_);
+}
+
+std::string FileText::Open(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return FileError("open", path, errno);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (map != MAP_FAILED) {
+      map_ = map;
+      size_ = static_cast<size_t>(st.st_size);
+    }
+  }
+  ::close(fd);
+  return map_ ? "" : ReadWholeFile(path, &read_);
 }
 
 std::string WriteWholeFile(const std::string& path, std::string_view content, mode_t mode) {
