@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "json/json.h"
-#include "net/client.h"
 #include "tvapi/service.h"
 
 namespace tvapi {
@@ -16,9 +15,8 @@ std::string ExportLandValidations(std::string_view token, std::string_view docum
   if (!search.empty()) call.query.emplace_back("search", std::string(search));
   std::string& page = call.query[2].second;
 
-  net::Client client;
   if (progress) progress(1, 0);
-  const std::string first = Send(call, client).body;
+  const std::string first = Send(call).body;
   const int64_t total = json::Get(first, "total").Int();
   const int64_t pages = total > 0 ? static_cast<int64_t>(std::ceil(static_cast<double>(total) /
                                                                     kLandValidationPageSize))
@@ -30,7 +28,7 @@ std::string ExportLandValidations(std::string_view token, std::string_view docum
   for (int64_t n = 2; n <= pages; ++n) {
     page = std::to_string(n);
     if (progress) progress(n, pages);
-    const std::string body = Send(call, client).body;
+    const std::string body = Send(call).body;
     json::Result records = json::Get(body, "data");
     if (!records.Exists() || records.kind() != json::Kind::kArray) continue;
     records.ForEach([&list](std::string_view, const json::Result& record) {

@@ -13,7 +13,7 @@ inline constexpr int kLandValidationPageSize = 10000;
 
 // The land validation list document {"landvalidations": [...] | null} as indented JSON text:
 // every page of the records of one type ("all": every type) matching the search text ("": any),
-// in page order, re-encoded. All pages go out on one HTTP client.
+// in page order, re-encoded. All pages go out on the run's shared HTTP client.
 // `progress`, when given, is told before each request which page is fetched and how many
 // there are (0 while the first answer has not told).
 using PageProgress = std::function<void(int64_t page, int64_t pages)>;
