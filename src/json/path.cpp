@@ -42,6 +42,9 @@ Node Child(const Node& parent, size_t start, size_t end) {
   return Node{parent.text.substr(start, end - start), true, parent.owner};
 }
 
+// The value that starts at `start` in parent, its end not yet known.
+Node Tail(const Node& parent, size_t start) { return Node{parent.text.substr(start), false, parent.owner}; }
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::string_view Trim(std::string_view s) {
@@ -616,18 +619,19 @@ Result Eval(const Node& cur, std::string_view path, Ctx& ctx) {
       NameMatcher name(c.text);
       Result found;
       if (cur.IsObject()) {
-        WalkObject(cur.text, 0, [&](std::string_view key, size_t start, size_t end) {
+        // The matching member's value is read in place: its end is found only if needed.
+        WalkObject(cur.text, 0, [&](std::string_view key, size_t start) {
           if (!name.Matches(key)) return true;
-          found = Eval(Child(cur, start, end), rest, ctx);
+          found = Eval(Tail(cur, start), rest, ctx);
           return !found.Exists();
         });
       } else if (cur.IsArray()) {
         std::optional<size_t> index = name.Index();
         if (!index) return Result();
         size_t i = 0;
-        WalkArray(cur.text, 0, [&](size_t start, size_t end) {
+        WalkArray(cur.text, 0, [&](size_t start) {
           if (i++ < *index) return true;
-          found = Eval(Child(cur, start, end), rest, ctx);
+          found = Eval(Tail(cur, start), rest, ctx);
           return false;
         });
       }

@@ -104,9 +104,23 @@ inline uint64_t PrefixXor(uint64_t x) {
   return x;
 }
 
-// Finds the end of the object or array at s[i] 64 bytes at a time: blocks without
-// backslashes are resolved with bit masks (strings found by the parity of the quotes before
-// each byte), the others byte by byte.
+// Bit i set where byte i is escaped: it follows a run of backslashes of odd length that
+// starts in this block or, through `carry`, in the previous one. `carry` comes out set when the
+// block ends in such a run, so that the next block's first byte is escaped.
+inline uint64_t EscapedBytes(uint64_t slashes, uint64_t* carry) {
+  constexpr uint64_t kEven = 0x5555555555555555ull;
+  slashes &= ~*carry;  // a backslash escaped by the previous block starts no run
+  uint64_t follows = (slashes << 1) | *carry;
+  uint64_t odd_starts = slashes & ~kEven & ~follows;
+  uint64_t even_runs = 0;
+  *carry = __builtin_add_overflow(odd_starts, slashes, &even_runs);
+  return (kEven ^ (even_runs << 1)) & follows;
+}
+
+// Finds the end of the object or array at s[i] 64 bytes at a time: quotes are told from
+// escaped ones and strings found by the parity of the quotes before each byte, all with bit
+// masks. A block with a backslash outside a string (not valid JSON) is read byte by byte, so
+// that such a backslash escapes nothing, as everywhere else in the engine.
 __attribute__((target("popcnt"))) size_t ContainerEnd(std::string_view s, size_t i) {
   const char* b = s.data();
   const char* e = b + s.size();
@@ -138,11 +152,14 @@ __attribute__((target("popcnt"))) size_t ContainerEnd(std::string_view s, size_t
   };
   while (p + 64 <= e) {
     Block m = Classify(p);
-    if (!escaped && m.slashes == 0) {
-      uint64_t inside = PrefixXor(m.quotes) ^ (in_string ? ~uint64_t{0} : 0);
+    uint64_t carry = escaped;
+    uint64_t quotes = m.quotes & ~EscapedBytes(m.slashes, &carry);
+    uint64_t inside = PrefixXor(quotes) ^ (in_string ? ~uint64_t{0} : 0);
+    if ((m.slashes & ~inside) == 0) {
       uint64_t opens = m.opens & ~inside;
       uint64_t closes = m.closes & ~inside;
       in_string = inside >> 63;
+      escaped = carry;
       // Depth changes only at brackets; when the closes can bring it to zero, find where.
       if (closes && static_cast<size_t>(__builtin_popcountll(closes)) >= depth) {
         uint64_t all = opens | closes;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace json {
 
@@ -82,6 +83,8 @@ inline void ReserveMore(std::string* s, size_t more) {
 // Walks the members of the object whose '{' is at s[i], calling fn(key, value_start,
 // value_end) with the key's token (quotes included) until fn returns false. Returns the index
 // just past the closing '}', or npos when fn stopped the walk or the object is malformed.
+// A fn that takes only (key, value_start) is called before the value's end is looked for, so
+// that a walk stopped at a member never scans that member's value.
 template <class Fn>
 size_t WalkObject(std::string_view s, size_t i, Fn&& fn) {
   size_t j = i + 1;
@@ -101,14 +104,20 @@ size_t WalkObject(std::string_view s, size_t i, Fn&& fn) {
     if (j >= s.size() || s[j] != ':') return std::string_view::npos;
     j = SkipSpace(s, j + 1);
     if (j >= s.size()) return std::string_view::npos;
-    size_t value_end = ValueEnd(s, j);
-    if (!fn(key, j, value_end)) return std::string_view::npos;
-    j = value_end;
+    if constexpr (std::is_invocable_v<Fn&, std::string_view, size_t>) {
+      if (!fn(key, j)) return std::string_view::npos;
+      j = ValueEnd(s, j);
+    } else {
+      size_t value_end = ValueEnd(s, j);
+      if (!fn(key, j, value_end)) return std::string_view::npos;
+      j = value_end;
+    }
   }
 }
 
 // Walks the elements of the array whose '[' is at s[i], calling fn(start, end) until it
-// returns false. Returns as WalkObject does.
+// returns false. Returns as WalkObject does; a fn that takes only (start) is called before
+// the element's end is looked for.
 template <class Fn>
 size_t WalkArray(std::string_view s, size_t i, Fn&& fn) {
   size_t j = i + 1;
@@ -122,9 +131,14 @@ size_t WalkArray(std::string_view s, size_t i, Fn&& fn) {
       continue;
     }
     if (c == '}' || c == ':') return std::string_view::npos;
-    size_t end = ValueEnd(s, j);
-    if (!fn(j, end)) return std::string_view::npos;
-    j = end;
+    if constexpr (std::is_invocable_v<Fn&, size_t>) {
+      if (!fn(j)) return std::string_view::npos;
+      j = ValueEnd(s, j);
+    } else {
+      size_t end = ValueEnd(s, j);
+      if (!fn(j, end)) return std::string_view::npos;
+      j = end;
+    }
   }
 }
 

@@ -21,6 +21,42 @@ TEST(ValueEnd, StringsAcrossBlockBoundaries) {
   }
 }
 
+// The block scanner agrees with a plain byte-by-byte reading on text made of the bytes that
+// matter to it (backslash runs across block edges, stray backslashes outside strings).
+TEST(ValueEnd, AgreesWithBytewiseReading) {
+  // Strings skipped with StringEnd, which counts the backslashes before each quote.
+  auto reference = [](std::string_view s) {
+    size_t depth = 0;
+    for (size_t i = 0; i < s.size();) {
+      char c = s[i];
+      if (c == '"') {
+        i = StringEnd(s, i);
+        continue;
+      }
+      if (c == '{' || c == '[') {
+        ++depth;
+      } else if ((c == '}' || c == ']') && --depth == 0) {
+        return i + 1;
+      }
+      ++i;
+    }
+    return s.size();
+  };
+  const char alphabet[] = {'"', '\\', '\\', '\\', '[', ']', '{', '}', 'a', ','};
+  uint64_t state = 0x2545F4914F6CDD1Dull;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = "[";
+    size_t length = 1 + round % 300;
+    for (size_t k = 0; k < length; ++k) {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      text.push_back(alphabet[state % sizeof alphabet]);
+    }
+    ASSERT_EQ(ValueEnd(text, 0), reference(text)) << text;
+  }
+}
+
 TEST(ValueEnd, Tokens) {
   EXPECT_EQ(ValueEnd(R"("ab\"c" x)", 0), 7u);
   EXPECT_EQ(ValueEnd(R"("ab)", 0), 3u);
