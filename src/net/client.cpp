@@ -1,19 +1,14 @@
 #include "net/client.h"
 
-#include <curl/curl.h>
 #include <sys/socket.h>
 
 #include <cstdlib>
 #include <iostream>
-#include <mutex>
+
+#include "net/curl_api.h"
 
 namespace net {
 namespace {
-
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -63,26 +58,26 @@ struct Origin {
   std::string HostAndPort() const { return host + ":" + port; }
 };
 
-Origin ParseOrigin(const std::string& url) {
+Origin ParseOrigin(const CurlApi& api, const std::string& url) {
   Origin origin;
-  CURLU* u = curl_url();
+  CURLU* u = api.url();
   if (u == nullptr) return origin;
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+  if (api.url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
     char* scheme = nullptr;
     char* host = nullptr;
     char* port = nullptr;
-    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    if (api.url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        api.url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        api.url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
       origin = {true, scheme, host, port};
       for (char& c : origin.scheme) c = LowerAscii(c);
       for (char& c : origin.host) c = LowerAscii(c);
     }
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(port);
+    api.free(scheme);
+    api.free(host);
+    api.free(port);
   }
-  curl_url_cleanup(u);
+  api.url_cleanup(u);
   return origin;
 }
 
@@ -142,11 +137,13 @@ struct Hop {
 
 class HeaderList {
  public:
-  ~HeaderList() { curl_slist_free_all(list_); }
-  void Add(const std::string& line) { list_ = curl_slist_append(list_, line.c_str()); }
+  explicit HeaderList(const CurlApi& api) : api(api) {}
+  ~HeaderList() { api.slist_free_all(list_); }
+  void Add(const std::string& line) { list_ = api.slist_append(list_, line.c_str()); }
   curl_slist* get() const { return list_; }
 
  private:
+  const CurlApi& api;
   curl_slist* list_ = nullptr;
 };
 
@@ -177,6 +174,7 @@ void FillHeaders(const Params& headers, HeaderList& list) {
 
 struct Client::Impl {
   ClientSettings settings;
+  const CurlApi* curl = nullptr;  // null when libcurl could not be loaded
   // What the hops of this client share: connections, name lookups, TLS sessions and cookies.
   CURLSH* share = nullptr;
   CURL* handle = nullptr;  // the easy handle of the hop in progress
@@ -200,10 +198,11 @@ struct Client::Impl {
   // from the moment one of the hop's sockets has a peer.
   static int Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* impl = static_cast<Impl*>(self);
+    const CurlApi& api = *impl->curl;
     curl_off_t handshaken = 0;
     curl_off_t pretransfer = 0;
-    curl_easy_getinfo(impl->handle, CURLINFO_APPCONNECT_TIME_T, &handshaken);
-    curl_easy_getinfo(impl->handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    api.easy_getinfo(impl->handle, CURLINFO_APPCONNECT_TIME_T, &handshaken);
+    api.easy_getinfo(impl->handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
     if (!impl->hop_is_tls || handshaken != 0 || pretransfer != 0) return 0;
     const auto now = std::chrono::steady_clock::now();
     if (!impl->tcp_connected_at) {
@@ -226,13 +225,14 @@ struct Client::Impl {
   // Sends one hop and reads its whole answer; on a transport failure returns the error text.
   std::optional<std::string> Perform(const Hop& hop, const Origin& origin, Response& res,
                                      std::string& location) {
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
+    const CurlApi& api = *curl;
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(api.easy_init(), api.easy_cleanup);
     if (!easy) return "could not create an HTTP request";
     handle = easy.get();
-    curl_easy_setopt(handle, CURLOPT_SHARE, share);
-    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+    api.easy_setopt(handle, CURLOPT_SHARE, share);
+    api.easy_setopt(handle, CURLOPT_COOKIEFILE, "");
     if (clear_cookies) {
-      curl_easy_setopt(handle, CURLOPT_COOKIELIST, "ALL");
+      api.easy_setopt(handle, CURLOPT_COOKIELIST, "ALL");
       clear_cookies = false;
     }
     error_buffer[0] = '\0';
@@ -240,93 +240,95 @@ struct Client::Impl {
     hop_is_tls = origin.scheme == "https";
     sockets.clear();
     tcp_connected_at.reset();
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(handle, CURLOPT_URL, hop.url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+    api.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
+    api.easy_setopt(handle, CURLOPT_URL, hop.url.c_str());
+    api.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    api.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    api.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(settings.connect_timeout.count()));
-    curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, static_cast<long>(settings.keep_alive.count()));
-    curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, static_cast<long>(settings.keep_alive.count()));
-    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
+    api.easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
+    api.easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, static_cast<long>(settings.keep_alive.count()));
+    api.easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, static_cast<long>(settings.keep_alive.count()));
+    api.easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    api.easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
     const std::string proxy = ProxyFor(origin);
-    curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+    api.easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
     if (const char* no_proxy = Env({"NO_PROXY", "no_proxy"})) {
-      curl_easy_setopt(handle, CURLOPT_NOPROXY, no_proxy);
+      api.easy_setopt(handle, CURLOPT_NOPROXY, no_proxy);
     }
     if (const char* ca_file = Env({"SSL_CERT_FILE"})) {
-      curl_easy_setopt(handle, CURLOPT_CAINFO, ca_file);
+      api.easy_setopt(handle, CURLOPT_CAINFO, ca_file);
     }
     if (const char* ca_dir = Env({"SSL_CERT_DIR"}))
-      curl_easy_setopt(handle, CURLOPT_CAPATH, ca_dir);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Impl::Progress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, &Impl::NoteSocket);
-    curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, this);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &res.body);
+      api.easy_setopt(handle, CURLOPT_CAPATH, ca_dir);
+    api.easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    api.easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Impl::Progress);
+    api.easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+    api.easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, &Impl::NoteSocket);
+    api.easy_setopt(handle, CURLOPT_SOCKOPTDATA, this);
+    api.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendBody);
+    api.easy_setopt(handle, CURLOPT_WRITEDATA, &res.body);
 
     // A body goes with every method but GET and HEAD; POST and PATCH without one still announce
     // an empty body, as HTTP clients commonly do.
     const bool bodiless = hop.method == "GET" || hop.method == "HEAD";
     if (hop.method == "GET") {
-      curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+      api.easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     } else if (hop.method == "HEAD") {
-      curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+      api.easy_setopt(handle, CURLOPT_NOBODY, 1L);
     } else if (hop.body || hop.method == "POST" || hop.method == "PATCH" || hop.method == "PUT") {
       static const std::string kNoBody;
       const std::string& body = hop.body ? *hop.body : kNoBody;
-      curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-      curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+      api.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      api.easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
     }
     if (!bodiless && hop.method != "POST") {
-      curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+      api.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
     }
-    HeaderList headers;
+    HeaderList headers(api);
     FillHeaders(hop.headers, headers);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    api.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
 
-    const CURLcode rc = curl_easy_perform(handle);
+    const CURLcode rc = api.easy_perform(handle);
     if (rc != CURLE_OK) {
       if (tls_timed_out) return "TLS handshake timeout";
-      return error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(rc);
+      return error_buffer[0] != '\0' ? std::string(error_buffer) : api.easy_strerror(rc);
     }
     res.received = true;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &res.status);
+    api.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &res.status);
     const char* content_type = nullptr;
-    curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &content_type);
+    api.easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &content_type);
     res.content_type = content_type != nullptr ? content_type : "";
     const char* redirect = nullptr;
-    curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &redirect);
+    api.easy_getinfo(handle, CURLINFO_REDIRECT_URL, &redirect);
     location = redirect != nullptr ? redirect : "";
     return std::nullopt;
   }
 };
 
 Client::Client(ClientSettings settings) : impl_(std::make_unique<Impl>()) {
-  InitCurlOnce();
   impl_->settings = settings;
-  impl_->share = curl_share_init();
+  impl_->curl = Curl().api;
+  if (impl_->curl == nullptr) return;
+  const CurlApi& api = *impl_->curl;
+  impl_->share = api.share_init();
   if (impl_->share != nullptr) {
     for (curl_lock_data data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS,
                                 CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_COOKIE}) {
-      curl_share_setopt(impl_->share, CURLSHOPT_SHARE, data);
+      api.share_setopt(impl_->share, CURLSHOPT_SHARE, data);
     }
   }
 }
 
 Client::~Client() {
-  if (impl_->share != nullptr) curl_share_cleanup(impl_->share);
+  if (impl_->share != nullptr) impl_->curl->share_cleanup(impl_->share);
 }
 
 Response Client::Send(const Request& r) {
   Hop hop{r.method, BuildUrl(r), r.headers, r.method == "GET" ? std::nullopt : r.body};
   const std::vector<std::string> secrets = SecretsOf(r.headers);
-  Origin origin = ParseOrigin(hop.url);
+  Origin origin;
   const auto fail = [&](const std::string& error) {
     Response res;
     res.error = Redact(error, secrets);
@@ -334,6 +336,9 @@ Response Client::Send(const Request& r) {
     impl_->Errors() << "No response from " << where << ": " << res.error << std::endl;
     return res;
   };
+  if (impl_->curl == nullptr) return fail(Curl().error);
+  const CurlApi& api = *impl_->curl;
+  origin = ParseOrigin(api, hop.url);
   if (impl_->share == nullptr) return fail("could not create an HTTP client");
   // Cookies live for one call: those set by an answer reach its redirects, and no later call.
   impl_->clear_cookies = true;
@@ -346,7 +351,7 @@ Response Client::Send(const Request& r) {
     if (redirects >= impl_->settings.max_redirects) {
       return fail("stopped after " + std::to_string(redirects) + " redirects");
     }
-    const Origin target = ParseOrigin(location);
+    const Origin target = ParseOrigin(api, location);
     const bool allowed = target.valid && (target.scheme == "https" ||
                                           (target.scheme == "http" && origin.scheme == "http"));
     if (!allowed) {

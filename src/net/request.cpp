@@ -1,10 +1,10 @@
 #include "net/request.h"
 
-#include <curl/curl.h>
-
+#include <cstdlib>
 #include <memory>
 
 #include "net/client.h"
+#include "net/curl_api.h"
 
 namespace net {
 namespace {
@@ -22,7 +22,8 @@ const std::string& UserAgent() { return UserAgentText(); }
 
 const std::string& DefaultClientAgent() {
   static const std::string agent =
-      std::string("libcurl/") + curl_version_info(CURLVERSION_NOW)->version;
+      Curl().api != nullptr ? std::string("libcurl/") + Curl().api->version_info(CURLVERSION_NOW)->version
+                            : std::string("libcurl");
   return agent;
 }
 
@@ -49,9 +50,20 @@ std::unique_ptr<Client>& SharedClient() {
   return *client;
 }
 
+// Whether TVANE_FRESH_CONNECTIONS=1 asks for a client of its own for every call: a new
+// connection and a full TLS handshake each time, to measure what the pooling saves.
+bool FreshConnections() {
+  static const bool fresh = [] {
+    const char* value = std::getenv("TVANE_FRESH_CONNECTIONS");
+    return value != nullptr && std::string_view(value) == "1";
+  }();
+  return fresh;
+}
+
 }  // namespace
 
 Response Send(const Request& r) {
+  if (FreshConnections()) return Client().Send(r);
   std::unique_ptr<Client>& client = SharedClient();
   if (!client) client = std::make_unique<Client>();
   return client->Send(r);
