@@ -111,6 +111,17 @@ void BM_Indent(benchmark::State& state) {
   Report(state, text.size());
 }
 
+// Indenting as the commands print: handed on in pieces, never held whole.
+void BM_IndentStreamed(benchmark::State& state) {
+  const std::string& text = Batch(state.range(0));
+  for (auto _ : state) {
+    size_t written = 0;
+    json::IndentTo(text, [&written](std::string_view piece) { written += piece.size(); });
+    benchmark::DoNotOptimize(written);
+  }
+  Report(state, text.size());
+}
+
 void GetPath(benchmark::State& state, const char* path) {
   const std::string& text = Batch(state.range(0));
   size_t found = 0;
@@ -155,6 +166,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Indent)->Apply(Sizes);
+BENCHMARK(BM_IndentStreamed)->Apply(Sizes);
 BENCHMARK(BM_GetCount)->Apply(Sizes);
 BENCHMARK(BM_GetMapIds)->Apply(Sizes);
 BENCHMARK(BM_QueryAllLike)->Apply(Sizes);

@@ -1,5 +1,11 @@
 #include "json/indent.h"
 
+#include <emmintrin.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "json/scan.h"
@@ -11,22 +17,105 @@ constexpr size_t kWidth = 80;
 // Containers nested deeper than this are written compactly, so that pathological nesting
 // cannot make the output grow with the square of its depth.
 constexpr size_t kMaxIndentDepth = 512;
+// Output is handed on in pieces of about this size, so that it stays in the cache while written.
+constexpr size_t kChunk = size_t{64} << 10;
+
+// Copies n bytes, sizeof(Word) <= n <= 2 * sizeof(Word), as two overlapping moves.
+template <class Word>
+__attribute__((always_inline)) inline void CopyEnds(char* to, const char* from, size_t n) {
+  Word head, tail;
+  std::memcpy(&head, from, sizeof head);
+  std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+}
+
+// Copies n bytes; tokens are mostly short, and short ones are copied without a call.
+__attribute__((always_inline)) inline void CopyBytes(char* to, const char* from, size_t n) {
+  if (n > 32) {
+    std::memcpy(to, from, n);
+  } else if (n >= 16) {
+    CopyEnds<__m128i>(to, from, n);
+  } else if (n >= 8) {
+    CopyEnds<uint64_t>(to, from, n);
+  } else if (n >= 4) {
+    CopyEnds<uint32_t>(to, from, n);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+// The text being written: a buffer written through a pointer, handed to the sink in chunks.
+// Positions count every byte written so far, so that a column or a mark survives a flush.
+class Output {
+ public:
+  explicit Output(const IndentSink& sink) : sink_(sink) { Grow(2 * kChunk); }
+
+  // Makes room for n more bytes and returns where they go.
+  __attribute__((always_inline)) char* Room(size_t n) {
+    if (static_cast<size_t>(limit_ - p_) < n) Grow(n);
+    return p_;
+  }
+  // Keeps what was written through Room up to end.
+  void Commit(char* end) { p_ = end; }
+
+  __attribute__((always_inline)) void Put(std::string_view s) {
+    char* q = Room(s.size());
+    CopyBytes(q, s.data(), s.size());
+    p_ = q + s.size();
+  }
+
+
+  __attribute__((always_inline)) void Put(char c) { *Room(1) = c, ++p_; }
+
+  size_t Pos() const { return flushed_ + static_cast<size_t>(p_ - buf_.get()); }
+  // Drops what was written after pos, which must not have been flushed yet.
+  void Truncate(size_t pos) { p_ = buf_.get() + (pos - flushed_); }
+
+  // Hands the text written so far to the sink once a chunk has gathered, or always when last.
+  void Flush(bool last) {
+    size_t n = static_cast<size_t>(p_ - buf_.get());
+    if (n == 0 || (!last && n < kChunk)) return;
+    sink_(std::string_view(buf_.get(), n));
+    flushed_ += n;
+    p_ = buf_.get();
+  }
+
+ private:
+  void Grow(size_t n) {
+    size_t used = static_cast<size_t>(p_ - buf_.get());
+    size_t capacity = std::max(2 * static_cast<size_t>(limit_ - buf_.get()), used + n);
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    if (used) std::memcpy(bigger.get(), buf_.get(), used);
+    buf_ = std::move(bigger);
+    p_ = buf_.get() + used;
+    limit_ = buf_.get() + capacity;
+  }
+
+  const IndentSink& sink_;
+  std::unique_ptr<char[]> buf_;
+  char* p_ = nullptr;
+  char* limit_ = nullptr;
+  size_t flushed_ = 0;
+};
 
 // Formats one JSON text; holds the input, the output and the open containers.
 class Indenter {
  public:
-  explicit Indenter(std::string_view s) : s_(s) { Reserve(&out_, 2 * s.size() + 64); }
+  Indenter(std::string_view s, const IndentSink& sink) : s_(s), out_(sink) {}
 
-  std::string Run() {
+  void Run() {
     size_t i = Skip(0, [](char c) { return IsValueStart(c); });
-    if (i >= s_.size()) return "";
+    if (i >= s_.size()) return;
     bool counts_break = false;  // nothing stands before the top-level value
     for (;;) {
       i = WriteValue(i, counts_break);
       if (!NextChild(&i, &counts_break)) break;
     }
-    out_.push_back('\n');
-    return std::move(out_);
+    out_.Put('\n');
+    out_.Flush(true);
   }
 
  private:
@@ -42,79 +131,115 @@ class Indenter {
     return i;
   }
 
-  // Copies the string token at i, closing an unterminated one; returns the index after it.
-  size_t CopyString(size_t i, std::string* out) const {
-    size_t close = StringClose(s_, i);
-    if (close != std::string_view::npos) {
-      out->append(s_.substr(i, close + 1 - i));
-      return close + 1;
-    }
-    std::string_view content = s_.substr(i);
-    size_t slashes = 0;
-    while (slashes < content.size() - 1 && content[content.size() - 1 - slashes] == '\\') ++slashes;
-    if (slashes % 2 == 1) content.remove_suffix(1);
-    out->append(content);
-    out->push_back('"');
-    return s_.size();
-  }
-
-  // Writes the string, number or word at i; returns the index after its token.
-  size_t CopyScalar(size_t i, std::string* out) const {
-    char c = s_[i];
-    if (c == '"') return CopyString(i, out);
+  // Index after the string, number or word token at i.
+  size_t ScalarEnd(size_t i) const {
+    if (s_[i] == '"') return StringEnd(s_, i);
     size_t end = i + 1;
     while (end < s_.size() && !IsTokenEnd(s_[end])) ++end;
-    if (c == 't') {
-      out->append("true");
-    } else if (c == 'f') {
-      out->append("false");
-    } else if (c == 'n') {
-      out->append("null");
-    } else {
-      out->append(s_.substr(i, end - i));
-    }
     return end;
   }
 
-  size_t LineLength() const { return out_.size() - line_start_; }
+  // Writes the token s_[i, end) found by ScalarEnd: strings as written (an unterminated one
+  // closed), numbers as written, and words as the word their first letter names.
+  void PutScalar(size_t i, size_t end) {
+    switch (s_[i]) {
+      case 't': return out_.Put("true");
+      case 'f': return out_.Put("false");
+      case 'n': return out_.Put("null");
+      case '"': break;
+      default: return out_.Put(s_.substr(i, end - i));
+    }
+    std::string_view token = s_.substr(i, end - i);
+    if (end < s_.size() || StringClose(token, 0) != std::string_view::npos) return out_.Put(token);
+    // Unterminated: a final lone backslash would escape the closing quote, so it goes.
+    size_t slashes = 0;
+    while (slashes < token.size() - 1 && token[token.size() - 1 - slashes] == '\\') ++slashes;
+    if (slashes % 2 == 1) token.remove_suffix(1);
+    out_.Put(token);
+    out_.Put('"');
+  }
 
-  void NewLine(size_t depth) {
-    out_.push_back('\n');
-    line_start_ = out_.size();
-    out_.append(depth * 2, ' ');
+  size_t CopyScalar(size_t i) {
+    size_t end = ScalarEnd(i);
+    PutScalar(i, end);
+    return end;
+  }
+
+  // Writes the member name at i and its colon; returns the index after the name.
+  size_t PutKey(size_t i, bool compact) {
+    size_t end = ScalarEnd(i);
+    if (end == s_.size()) {
+      PutScalar(i, end);
+      out_.Put(compact ? std::string_view(":") : std::string_view(": "));
+      return end;
+    }
+    size_t n = end - i;
+    char* q = out_.Room(n + 2);
+    CopyBytes(q, s_.data() + i, n);
+    q[n] = ':';
+    q[n + 1] = ' ';
+    out_.Commit(q + n + (compact ? 1 : 2));
+    return end;
+  }
+
+  size_t LineLength() const { return out_.Pos() - line_start_; }
+
+  // A comma, a line break and the indentation of every depth an open container can be
+  // written at.
+  static constexpr auto kBreak = [] {
+    std::array<char, 2 + 2 * kMaxIndentDepth> b{};
+    b.fill(' ');
+    b[0] = ',';
+    b[1] = '\n';
+    return b;
+  }();
+
+  // Starts a new line indented for depth, after a comma when one is due.
+  void NewLine(size_t depth, bool comma = false) {
+    out_.Flush(false);
+    out_.Put(std::string_view(kBreak.data() + (comma ? 0 : 1), (comma ? 2 : 1) + 2 * depth));
+    line_start_ = out_.Pos() - 2 * depth;
   }
 
   // Writes the one-line form of the array at i when it holds no object and fits in room,
   // storing the index after the array in *end; otherwise writes nothing and returns false.
+  // Nothing is flushed meanwhile, so that a failed attempt can be taken back.
   bool OneLine(size_t i, size_t room, size_t* end) {
-    const size_t mark = out_.size();
+    const size_t mark = out_.Pos();
     auto fail = [&] {
-      out_.resize(mark);
+      out_.Truncate(mark);
       return false;
     };
+    auto used = [&] { return out_.Pos() - mark; };
     size_t depth = 0;
     bool opened = true;  // nothing written yet at this level
     for (;;) {
       char c = s_[i];
       if (c == '{') return fail();
-      if (!opened) out_.append(", ");
+      if (!opened) out_.Put(", ");
       opened = c == '[';
       if (c == '[') {
-        out_.push_back('[');
+        out_.Put('[');
         ++depth;
         ++i;
       } else {
-        i = CopyScalar(i, &out_);
+        size_t token_end = ScalarEnd(i);
+        // A string or number is written at least as long as it stands, so one longer than the
+        // room left fails without being copied.
+        bool word = c == 't' || c == 'f' || c == 'n';
+        if (!word && used() + (token_end - i) > room) return fail();
+        PutScalar(i, token_end);
+        i = token_end;
       }
       for (;;) {
-        if (out_.size() - mark > room) return fail();
+        if (used() > room) return fail();
         i = Skip(i, [](char ch) { return IsValueStart(ch) || ch == ']'; });
         if (i < s_.size() && s_[i] != ']') break;
-        out_.push_back(']');
+        out_.Put(']');
         opened = false;
         if (i < s_.size()) ++i;
         if (--depth == 0) {
-          if (out_.size() - mark > room) return fail();
+          if (used() > room) return fail();
           *end = i;
           return true;
         }
@@ -126,23 +251,23 @@ class Indenter {
   // stack for NextChild. Returns the index after what was consumed.
   size_t WriteValue(size_t i, bool counts_break) {
     char c = s_[i];
-    if (c != '{' && c != '[') return CopyScalar(i, &out_);
+    if (c != '{' && c != '[') return CopyScalar(i);
     bool object = c == '{';
     size_t first = Skip(i + 1, [object](char ch) {
       return object ? (ch == '"' || ch == '}') : (IsValueStart(ch) || ch == ']');
     });
     if (first >= s_.size() || s_[first] == (object ? '}' : ']')) {
-      out_.append(object ? "{}" : "[]");
+      out_.Put(object ? "{}" : "[]");
       return first < s_.size() ? first + 1 : first;
     }
     bool compact = stack_.size() >= kMaxIndentDepth;
     if (!object && !compact) {
-      size_t used = LineLength() + (counts_break ? 1 : 0);
-      size_t room = used < kWidth ? kWidth - used : 0;
+      size_t line = LineLength() + (counts_break ? 1 : 0);
+      size_t room = line < kWidth ? kWidth - line : 0;
       size_t end = 0;
       if (room > 3 && OneLine(i, room, &end)) return end;
     }
-    out_.push_back(c);
+    out_.Put(c);
     stack_.push_back(Frame{object, compact, 0});
     return first;
   }
@@ -160,24 +285,27 @@ class Indenter {
         bool compact = f.compact;
         stack_.pop_back();
         if (!compact) NewLine(stack_.size());
-        out_.push_back(closer);
+        out_.Put(closer);
         *i = j < s_.size() ? j + 1 : j;
         continue;
       }
-      if (f.count++ > 0) out_.push_back(',');
-      if (!f.compact) NewLine(stack_.size());
+      bool comma = f.count++ > 0;
+      if (!f.compact) {
+        NewLine(stack_.size(), comma);
+      } else if (comma) {
+        out_.Put(',');
+      }
       *counts_break = f.object || f.count == 1;
       if (!f.object) {
         *i = j;
         return true;
       }
-      j = CopyString(j, &out_);
-      out_.append(f.compact ? ":" : ": ");
+      j = PutKey(j, f.compact);
       j = SkipSpace(s_, j);
       if (j < s_.size() && s_[j] == ':') ++j;
       j = Skip(j, [](char ch) { return IsValueStart(ch) || ch == '}'; });
       if (j >= s_.size() || s_[j] == '}') {
-        out_.append("null");
+        out_.Put("null");
         *i = j;
         continue;
       }
@@ -188,13 +316,22 @@ class Indenter {
   }
 
   std::string_view s_;
-  std::string out_;
+  Output out_;
   size_t line_start_ = 0;
   std::vector<Frame> stack_;
 };
 
 }  // namespace
 
-std::string Indent(std::string_view json) { return Indenter(json).Run(); }
+void IndentTo(std::string_view json, const IndentSink& sink) { Indenter(json, sink).Run(); }
+
+std::string Indent(std::string_view json) {
+  std::string out;
+  IndentTo(json, [&out, &json](std::string_view piece) {
+    if (out.empty()) Reserve(&out, piece.size() < kChunk ? piece.size() : 2 * json.size() + 64);
+    out.append(piece);
+  });
+  return out;
+}
 
 }  // namespace json

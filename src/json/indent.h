@@ -1,6 +1,7 @@
 // The indented layout in which JSON answers are printed.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,10 @@ namespace json {
 // 80 columns, and a final line break. Bytes that cannot begin a value are passed over; text
 // holding no value gives "". Containers nested over 512 deep are written compactly.
 std::string Indent(std::string_view json);
+
+// The same layout handed to sink piece by piece as it is written (pieces of about 64 KB, in
+// order), so that a large text can be printed without holding its indented form whole.
+using IndentSink = std::function<void(std::string_view piece)>;
+void IndentTo(std::string_view json, const IndentSink& sink);
 
 }  // namespace json

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace json {
@@ -68,8 +69,32 @@ INSTANTIATE_TEST_SUITE_P(
         IndentCase{"UnterminatedStringIsClosed", R"(["ab\)", "[\"ab\"]\n"},
         IndentCase{"MemberWithoutValue", R"({"a":1,"b"})", "{\n  \"a\": 1,\n  \"b\": null\n}\n"},
         IndentCase{"NumberUpToDelimiter", "[12x,3]", "[12x, 3]\n"},
-        IndentCase{"NumberEndingInBracketThenArray", "[0[:[]]", "[0[, []]\n"}),
+        IndentCase{"NumberEndingInBracketThenArray", "[0[:[]]", "[0[, []]\n"},
+        IndentCase{"LongWordOnOneLineAsItsWord", "[t" + std::string(100, 'x') + ",1]", "[true, 1]\n"}),
     [](const testing::TestParamInfo<IndentCase>& info) { return info.param.name; });
+
+// Streamed in pieces, a text many times the piece size comes out as the whole layout, with
+// no piece held much beyond the piece size.
+TEST(IndentTo, PiecesJoinToTheWholeLayout) {
+  std::string text = "{\"documents\":[";
+  for (int i = 0; i < 20000; ++i) {
+    if (i) text += ",";
+    text.append(R"({"id":")").append(std::to_string(i));
+    text.append(R"(","lots":[1,2],"parties":[{"name":"O\"BRIEN"}],"remarks":")");
+    text.append(i % 97, 'r').append("\"}");
+  }
+  text += "]}";
+  std::string joined;
+  size_t pieces = 0, largest = 0;
+  IndentTo(text, [&](std::string_view piece) {
+    joined.append(piece);
+    ++pieces;
+    largest = std::max(largest, piece.size());
+  });
+  EXPECT_EQ(joined, Indent(text));
+  EXPECT_GT(pieces, 10u);
+  EXPECT_LT(largest, 80u * 1024);
+}
 
 TEST(IndentDeep, HundredThousandLevelsWithoutOverflow) {
   const size_t depth = 100000;

@@ -198,7 +198,7 @@ void Reserve(std::string* s, size_t n) {
   if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
-size_t StringClose(std::string_view s, size_t i) {
+size_t StringCloseEscaped(std::string_view s, size_t i) {
   const char* b = s.data();
   const char* e = b + s.size();
   const char* start = b + i + 1;

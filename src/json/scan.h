@@ -2,6 +2,8 @@
 // building anything, decoding string tokens and formatting numbers.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,8 +33,28 @@ inline size_t SkipSpace(std::string_view s, size_t i) {
   return i;
 }
 
+// StringClose for any string, backslashes included.
+size_t StringCloseEscaped(std::string_view s, size_t i);
+
 // Index of the quote that closes the string token opened at s[i], or npos when unterminated.
-size_t StringClose(std::string_view s, size_t i);
+// Strings without backslashes, the common case, are read here 16 bytes at a time.
+inline size_t StringClose(std::string_view s, size_t i) {
+  const char* p = s.data() + i + 1;
+  const char* e = s.data() + s.size();
+  while (e - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
+    unsigned slashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+    if (quotes | slashes) {
+      if (quotes && (slashes & ((quotes & (0u - quotes)) - 1)) == 0) {
+        return static_cast<size_t>(p - s.data()) + static_cast<size_t>(__builtin_ctz(quotes));
+      }
+      break;
+    }
+    p += 16;
+  }
+  return StringCloseEscaped(s, i);
+}
 
 // Index just past the string token whose opening quote is at i; s.size() when unterminated.
 inline size_t StringEnd(std::string_view s, size_t i) {
