@@ -14,10 +14,12 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: tvane-sandbox --db FILE [--listen 127.0.0.1:PORT] [--cert FILE --key FILE]\n"
-    "                     [--release-version TEXT]\n"
+    "                     [--release-version TEXT] [--keep-alive N]\n"
     "Serves the Terravane login, indexing and portal endpoints from the database FILE, which\n"
     "is created and seeded on first start. PORT 0 (the default) picks a free port; the\n"
-    "address is printed once the service listens. With --cert and --key it speaks HTTPS.\n";
+    "address is printed once the service listens. With --cert and --key it speaks HTTPS.\n"
+    "--keep-alive N lets one connection carry N requests before the service closes it\n"
+    "(default 5).\n";
 
 struct Options {
   std::string db;
@@ -25,6 +27,8 @@ struct Options {
   int port = 0;
   std::string cert, key;
   std::string release_version = TVANE_VERSION;
+  // Requests per kept-alive connection; 0 keeps the HTTP library's own limit.
+  int keep_alive = 0;
 };
 
 // Reads the command line; false with a message on standard error when it is not usable.
@@ -64,6 +68,16 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       o->key = value;
     } else if (arg == "--release-version") {
       o->release_version = value;
+    } else if (arg == "--keep-alive") {
+      try {
+        o->keep_alive = std::stoi(value);
+      } catch (const std::exception&) {
+        o->keep_alive = -1;
+      }
+      if (o->keep_alive < 1) {
+        std::cerr << "tvane-sandbox: --keep-alive takes a positive number of requests\n";
+        return false;
+      }
     } else {
       std::cerr << "tvane-sandbox: unknown option " << arg << "\n" << kUsage;
       return false;
@@ -112,6 +126,10 @@ int main(int argc, char** argv) {
               << options.key << "\n";
     return 1;
   }
+  // Answers go out in more than one write; without this each waits for the client's delayed
+  // acknowledgement of the previous one, some 40 ms a request on a kept-alive connection.
+  server->set_tcp_nodelay(true);
+  if (options.keep_alive > 0) server->set_keep_alive_max_count(options.keep_alive);
   auto handle = [&](const httplib::Request& req, httplib::Response& res) {
     sandbox::Reply reply = service->Handle(
         {req.method, req.target, req.get_header_value("Authorization"), req.body});

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# `tvane autocompletes import` of N entries against tvane-sandbox over HTTPS on loopback, timed
+# in one hyperfine run next to (b) the same import with a new TCP+TLS connection per request
+# (TVANE_FRESH_CONNECTIONS=1) and (c) a bash loop of curl sending the same requests, what a user
+# would write instead. Prints b/a (goal: at least 5) and c/a (goal: at least 20), per entry.
+#   bench/autocompletes_import.sh [build folder] [entries=10000]
+# Environment: RUNS (hyperfine runs, default 3), CURL_ENTRIES (entries the curl loop sends,
+# default 1000; its time is scaled per entry).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+entries=${2:-10000}
+curl_entries=${CURL_ENTRIES:-1000}
+((curl_entries > entries)) && curl_entries=$entries
+source "$root/bench/sandbox_session.sh"
+sandbox_session_start
+
+# N autocompletes of a type of their own, exported by tvane into the file that is imported: each
+# entry has an id, so every import updates the same records with the same values and every run
+# starts from the same state.
+sqlite3 -cmd '.timeout 5000' "$db" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n
+  WHERE i < $entries) INSERT INTO autocompletes(document_group_id, type, value)
+  SELECT '$sandbox_group', 'benchmark', printf('BENCHMARK STREET %06d', i) FROM n;"
+file=$work/autocompletes.json
+"$tvane" autocompletes export benchmark "$file" >/dev/null
+[[ $(jq '.autocompletes | length' "$file") == "$entries" ]] || { echo "export gave a wrong file" >&2; exit 1; }
+
+# A check that the import works before timing it: one dot per updated entry.
+dots=$("$tvane" autocompletes import "$file" | tail -n +4 | head -1 | tr -cd . | wc -c)
+[[ $dots == "$entries" ]] || { echo "tvane updated $dots of $entries entries" >&2; exit 1; }
+
+# The curl loop: the request bodies are made beforehand, so the loop does nothing but curl.
+jq -r --argjson n "$curl_entries" 'limit($n; .autocompletes[]) | [.id, ({value} | tojson)] | @tsv' "$file" \
+  >"$work/requests.tsv"
+{
+  echo 'set -euo pipefail'
+  printf 'opts=(%s)\nurl=%q\n' "$(printf '%q ' "${curl_opts[@]}")" "$indexing/auto-completes"
+  cat <<'LOOP'
+while IFS=$'\t' read -r id body; do
+  curl "${opts[@]}" -X PATCH --data-binary "$body" "$url/$id" >/dev/null
+done
+LOOP
+} >"$work/curl_loop.sh"
+
+times=$work/times.json
+hyperfine --runs "${RUNS:-3}" --export-json "$times" \
+  -n pooled "'$tvane' autocompletes import '$file' >/dev/null" \
+  -n fresh "TVANE_FRESH_CONNECTIONS=1 '$tvane' autocompletes import '$file' >/dev/null" \
+  -n curl "bash '$work/curl_loop.sh' <'$work/requests.tsv'" >&2
+
+a=$(mean_ms pooled "$times")
+b=$(mean_ms fresh "$times")
+c=$(mean_ms curl "$times")
+echo "autocompletes import over HTTPS on loopback: $entries entries (curl loop: $curl_entries, scaled)"
+printf '%-45s %10s %14s\n' "" total_ms per_entry_ms
+printf '%-45s %10.0f %14.3f\n' "(a) tvane, one connection for the run" "$a" "$(bc -l <<<"$a / $entries")"
+printf '%-45s %10.0f %14.3f\n' "(b) tvane, TVANE_FRESH_CONNECTIONS=1" "$b" "$(bc -l <<<"$b / $entries")"
+printf '%-45s %10.0f %14.3f\n' "(c) bash loop of curl" "$c" "$(bc -l <<<"$c / $curl_entries")"
+ratio() {
+  local r
+  r=$(bc -l <<<"$1")
+  printf '%-45s %9.1fx  goal %sx: %s\n' "$2" "$r" "$3" "$( (($(bc <<<"$r >= $3"))) && echo met || echo NOT met)"
+}
+ratio "$b / $a" "b/a (fresh connections / pooled)" 5
+ratio "($c / $curl_entries) / ($a / $entries)" "c/a (curl loop / tvane, per entry)" 20
