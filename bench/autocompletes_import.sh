@@ -8,13 +8,10 @@
 # default 1000; its time is scaled per entry).
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
 entries=${2:-10000}
 curl_entries=${CURL_ENTRIES:-1000}
 ((curl_entries > entries)) && curl_entries=$entries
-source "$root/bench/sandbox_session.sh"
-sandbox_session_start
+source "$(dirname "$0")/sandbox_session.sh" "${1:-}"
 
 # N autocompletes of a type of their own, exported by tvane into the file that is imported: each
 # entry has an id, so every import updates the same records with the same values and every run

@@ -49,7 +49,7 @@ peak() { /usr/bin/time -f %M "$@" >/dev/null 2>"$work/rss" || true; tail -1 "$wo
 
 cat_ms=$(mean cat)
 echo "batch file: $mb MB; cat FILE > /dev/null: $(printf %.0f "$cat_ms") ms"
-printf '%-40s %9s %9s %11s %9s %9s %11s\n' command tvane_ms engine_ms bound_ms jq_ms peak_MB limit_MB
+printf '%-40s %9s %9s %11s %9s %9s %9s %11s\n' command tvane_ms engine_ms bound_ms jq_ms jq/tvane peak_MB limit_MB
 for c in "${cases[@]}"; do
   IFS='|' read -r name cmd bm _ <<<"$c"
   set -- $cmd
@@ -57,7 +57,8 @@ for c in "${cases[@]}"; do
   e=$(engine "$bm")
   j=$(mean "jq $name")
   if [ "$2" = "find" ]; then kb=$(peak "$tvane" batchfile find "$file" "$3"); else kb=$(peak "$tvane" batchfile info "$file"); fi
-  printf '%-40s %9.0f %9.0f %11.0f %9.0f %9.0f %11.0f\n' "$name" "$t" "$e" "$(echo "1.5 * ($cat_ms + $e)" | bc -l)" "$j" \
+  printf '%-40s %9.0f %9.0f %11.0f %9.0f %9.1f %9.0f %11.0f\n' "$name" "$t" "$e" "$(echo "1.5 * ($cat_ms + $e)" | bc -l)" "$j" \
+    "$(echo "$j / $t" | bc -l)" \
     "$(echo "$kb / 1024" | bc -l)" "$((2 * mb))"
 done
-echo "bound_ms = 1.5 x (cat + engine); limit_MB = twice the file size"
+echo "bound_ms = 1.5 x (cat + engine); jq/tvane = how many times faster tvane is than jq; limit_MB = twice the file size"

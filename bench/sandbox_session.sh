@@ -8,8 +8,11 @@
 #   cacert   the trusted certificates: the system's store and the sandbox's certificate, so
 #            that every new connection costs what it costs against the hosted service
 #   curl_opts  the options a curl call needs to send what tvane sends
-# Usage: build=...; source bench/sandbox_session.sh; sandbox_session_start [sandbox options]
+#   root     the project folder;  build  the build folder, the first argument or root/build
+# Usage: source "$(dirname "$0")/sandbox_session.sh" "${1:-}"
 
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
 work=$(mktemp -d)
 tvane=$build/tvane
 db=$work/sandbox.db
@@ -28,8 +31,7 @@ sandbox_session_stop() {
 trap sandbox_session_stop EXIT
 trap 'exit 130' INT TERM
 
-# sandbox_session_start [sandbox options]: everything above; exits with the sandbox's log when
-# it does not start or the login fails.
+# Does everything above; exits with the sandbox's log when it does not start or the login fails.
 sandbox_session_start() {
   mkdir -p "$work/home" "$work/tmp"
   export HOME=$work/home TMPDIR=$work/tmp
@@ -42,7 +44,7 @@ sandbox_session_start() {
 
   # One connection carries up to 1000 requests, as common web servers allow.
   "$build/tvane-sandbox" --db "$db" --listen 127.0.0.1:0 --cert "$work/cert.pem" --key "$work/key.pem" \
-    --keep-alive 1000 "$@" >"$work/sandbox.log" 2>&1 &
+    --keep-alive 1000 >"$work/sandbox.log" 2>&1 &
   sandbox_pid=$!
   base=""
   for _ in $(seq 1 300); do
@@ -72,6 +74,8 @@ sandbox_session_start() {
   curl_opts=(-sS --fail-with-body --cacert "$cacert" -H "User-Agent: $agent"
     -H "Content-Type: application/json" -H "Authorization: Bearer $token")
 }
+
+sandbox_session_start
 
 # mean_ms NAME JSON: the mean time in milliseconds of the hyperfine command named NAME.
 mean_ms() {

@@ -800,22 +800,25 @@ class Handler {
     size = std::min<int64_t>(size, 10000);
     std::string type = Lower(target_.params["type"]);
     std::string search = Lower(target_.params["search"]);
-    std::vector<std::string> matching;
-    for (const Row& row : db_.Rows("SELECT v.id, t.id, t.name, v.json FROM land_validations v JOIN "
-                                   "land_validation_types t ON t.id = v.type_id WHERE "
-                                   "v.document_group_id = ? ORDER BY v.id",
-                                   {group_})) {
+    // Only the page's records are turned into JSON, so that paging through many stays cheap.
+    const std::vector<Row> rows = db_.Rows("SELECT v.id, t.id, t.name, v.json FROM land_validations v JOIN "
+                                           "land_validation_types t ON t.id = v.type_id WHERE "
+                                           "v.document_group_id = ? ORDER BY v.id",
+                                           {group_});
+    std::vector<const Row*> matching;
+    for (const Row& row : rows) {
       if (!type.empty() && Lower(row[2]) != type) continue;
       if (!search.empty() &&
           Lower(json::Get(row[3], "addition").String()).find(search) == std::string::npos) {
         continue;
       }
-      matching.push_back(LandValidationJson(row));
+      matching.push_back(&row);
     }
     int64_t total = static_cast<int64_t>(matching.size());
     int64_t from = std::min(total, (page - 1) * size);
     int64_t to = std::min(total, from + size);
-    std::vector<std::string> data(matching.begin() + from, matching.begin() + to);
+    std::vector<std::string> data;
+    for (int64_t i = from; i < to; ++i) data.push_back(LandValidationJson(*matching[i]));
     return JsonReply(200, Obj()
                               .Int("total", total)
                               .Int("page", page)
