@@ -325,7 +325,8 @@ Client::~Client() {
   if (impl_->share != nullptr) impl_->curl->share_cleanup(impl_->share);
 }
 
-Response Client::Send(const Request& r) {
+Response Client::Send(const Request& r, std::ostream* errors) {
+  std::ostream& report = errors != nullptr ? *errors : impl_->Errors();
   Hop hop{r.method, BuildUrl(r), r.headers, r.method == "GET" ? std::nullopt : r.body};
   const std::vector<std::string> secrets = SecretsOf(r.headers);
   Origin origin;
@@ -333,7 +334,7 @@ Response Client::Send(const Request& r) {
     Response res;
     res.error = Redact(error, secrets);
     const std::string where = origin.valid ? origin.HostAndPort() : hop.url;
-    impl_->Errors() << "No response from " << where << ": " << res.error << std::endl;
+    report << "No response from " << where << ": " << res.error << std::endl;
     return res;
   };
   if (impl_->curl == nullptr) return fail(Curl().error);
@@ -357,8 +358,8 @@ Response Client::Send(const Request& r) {
     if (!allowed) {
       const std::string to =
           target.valid ? target.scheme + "://" + target.HostAndPort() : "an unusable address";
-      impl_->Errors() << "Not following a redirect from " << origin.scheme << "://"
-                      << origin.HostAndPort() << " to " << to << std::endl;
+      report << "Not following a redirect from " << origin.scheme << "://" << origin.HostAndPort() << " to "
+             << to << std::endl;
       return res;
     }
     // The token stays with the host, port and scheme it was given for.

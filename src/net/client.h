@@ -30,8 +30,9 @@ class Client {
   Client& operator=(const Client&) = delete;
 
   // Sends the request, following redirects itself so that the token never leaves the host it
-  // was meant for; never throws.
-  Response Send(const Request& r);
+  // was meant for; never throws. `errors`, when given, takes this request's reports in place of
+  // the client's own stream.
+  Response Send(const Request& r, std::ostream* errors = nullptr);
 
  private:
   struct Impl;

@@ -62,11 +62,11 @@ bool FreshConnections() {
 
 }  // namespace
 
-Response Send(const Request& r) {
-  if (FreshConnections()) return Client().Send(r);
+Response Send(const Request& r, std::ostream* errors) {
+  if (FreshConnections()) return Client().Send(r, errors);
   std::unique_ptr<Client>& client = SharedClient();
   if (!client) client = std::make_unique<Client>();
-  return client->Send(r);
+  return client->Send(r, errors);
 }
 
 void CloseConnections() { SharedClient().reset(); }

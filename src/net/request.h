@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,8 +41,9 @@ struct Response {
 std::string BuildUrl(const Request& r);
 
 // Sends the request with the run's shared client (see Client); never throws; reports a transport
-// failure as one line on standard error naming the host and the error (never the token).
-Response Send(const Request& r);
+// failure as one line naming the host and the error (never the token) on `errors`, standard
+// error when null.
+Response Send(const Request& r, std::ostream* errors = nullptr);
 // Closes the shared client's pooled connections; the next Send opens new ones.
 void CloseConnections();
 

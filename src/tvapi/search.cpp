@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "json/json.h"
-#include "net/client.h"
 #include "tvapi/service.h"
 
 namespace tvapi {
@@ -84,8 +83,7 @@ std::string Search(std::string_view token, std::string_view document_group_id, s
   net::Request r = PortalRequest("POST", "/document-groups/{documentGroupId}/searches/", token, document_group_id);
   r.body = std::string(query);
   // A search that gets no answer says why on standard output, ahead of what the command prints.
-  net::Client client({.errors = &std::cout});
-  return json::Get(client.Send(r).body, "id").String();
+  return json::Get(net::Send(r, &std::cout).body, "id").String();
 }
 
 std::vector<std::string> GetDocumentIdsFromSearchId(std::string_view token, std::string_view document_group_id,

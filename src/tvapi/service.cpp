@@ -29,7 +29,6 @@ const Endpoints& GetEndpoints() { return CurrentEndpoints(); }
 
 net::Response Send(const Call& call) { return net::Send(ToRequest(call)); }
 
-net::Response Send(const Call& call, net::Client& client) { return client.Send(ToRequest(call)); }
 
 std::string SendIndented(const Call& call) { return json::Indent(Send(call).body); }
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "net/client.h"
 #include "net/request.h"
 
 namespace tvapi {
@@ -35,8 +34,6 @@ struct Call {
 
 // Sends the call; the response as received (an empty body when none arrived).
 net::Response Send(const Call& call);
-// The same on a client the caller keeps, for operations that send several requests in turn.
-net::Response Send(const Call& call, net::Client& client);
 // Sends the call and returns the response body as indented JSON text ("" when none arrived).
 std::string SendIndented(const Call& call);
 

@@ -74,4 +74,13 @@ TEST_F(Startup, FreshConnectionsSwitchGivesEveryCallItsOwnConnection) {
   }
 }
 
+// The search request, whose errors go to standard output, still goes out on the run's pool.
+TEST_F(Startup, SearchAndItsDocumentIdsShareOneConnection) {
+  const auto r = Run({"search", "create", "--grantor", "SMITH", "--docids"}, {}, /*https=*/true);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto reqs = svc.Requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].remote_port, reqs[1].remote_port);
+}
+
 }  // namespace
