@@ -441,13 +441,7 @@ Result Query(const Node& array, const Component& c, std::string_view rest, char 
   };
   if (sep == '.') return MapElements(matching, rest, ctx);
   ArrayBuilder built;
-  matching([&](const Node& e) {
-    if (tracing_sources) {
-      built.Add(e.ToResult());
-    } else {
-      built.Add(e.text);
-    }
-  });
+  matching([&](const Node& e) { built.Add(e.ToResult()); });
   Result r = built.Done(ctx);
   return rest.empty() ? r : Eval(NodeOf(r), rest, ctx);
 }

@@ -7,22 +7,11 @@
 namespace {
 
 using testsupport::Answer;
-using testsupport::FakeService;
-using testsupport::RunOptions;
 using testsupport::Sandbox;
 
 const std::string kList = "/indexing/document-groups/g1/auto-completes";
 
-class Autocompletes : public testing::Test {
- protected:
-  testsupport::RunResult Run(const std::vector<std::string>& args) {
-    return box.Run(args, RunOptions{.env = {{"TERRAVANE_API_TOKEN", "tok"}, {"TERRAVANE_DOCUMENT_GROUP_ID", "g1"}},
-                                    .service = &svc});
-  }
-
-  FakeService svc;
-  Sandbox box;
-};
+class Autocompletes : public e2e::ServiceTest {};
 
 struct QueryCase {
   std::vector<std::string> args;

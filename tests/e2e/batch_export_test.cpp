@@ -1,6 +1,5 @@
 // batch export: the completion filter in the request, and the reply printed or saved as a file.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -81,9 +80,7 @@ TEST_F(BatchExport, WithAFileTheReplyIsSavedWholeAndNothingPrinted) {
   fs::path fresh = box_.work_dir() / "fresh.json";
   Run({"batch", "export", "b-1", "fresh.json"});
   EXPECT_EQ(Sandbox::ReadFile(fresh), kIndented);
-  struct stat st {};
-  stat(fresh.c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(e2e::FileMode(fresh), 0644u);
 
   // The saved file reads back as a batch file.
   EXPECT_EQ(e2e::Body(Run({"batchfile", "info", "fresh.json"})),

@@ -8,23 +8,13 @@
 namespace {
 
 using testsupport::Answer;
-using testsupport::FakeService;
-using testsupport::RecordedRequest;
-using testsupport::Sandbox;
 
 const std::string kBatches = "/indexing/document-groups/g1/batches";
 const std::string kSearches = "/api/document-groups/g1/searches/";
 
-class BatchTest : public testing::Test {
+class BatchTest : public e2e::ServiceTest {
  protected:
   void SetUp() override { ASSERT_TRUE(svc.ok()); }
-
-  testsupport::RunResult Run(const std::vector<std::string>& args) {
-    return box.Run(args, e2e::WithService(svc));
-  }
-
-  FakeService svc;
-  Sandbox box;
 };
 
 TEST_F(BatchTest, PlainCommandsPrintTheReplyIndented) {

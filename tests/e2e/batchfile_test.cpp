@@ -1,6 +1,5 @@
 // The local batch-file commands: info, find and find --replace, on fixture batch files.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -31,12 +30,6 @@ std::string Document(const std::string& id, const char* completed, int n, const 
 const std::string kDoc1 = Document("bd6261f1-0c1a-4e5e-9d11-000000000001", "true", 1, "DOT");
 const std::string kDoc3 = Document("bd6261f1-77aa-4c3b-b2f0-000000000003", "true", 3, "WD");
 const std::string kDoc9 = Document("bd6261f1-ffff-4eee-addd-000000000009", "true", 9, "WD");
-
-unsigned Mode(const fs::path& p) {
-  struct stat st {};
-  stat(p.c_str(), &st);
-  return st.st_mode & 0777;
-}
 
 // Replaces the one occurrence of from in text.
 std::string With(std::string text, const std::string& from, const std::string& to) {
@@ -155,7 +148,7 @@ TEST_F(BatchfileReplace, PlainPathReplacesTheOneValueAsAString) {
   EXPECT_EQ(Replace("name", "Smith \"North\" Addition"),
             "name: Smith Addition 2019\nreplaced: Smith Addition 2019\nwith: Smith \"North\" Addition\n");
   EXPECT_EQ(File(), With(Batch12(), R"("name": "Smith Addition 2019")", R"("name": "Smith \"North\" Addition")"));
-  EXPECT_EQ(Mode(file_), 0640u);
+  EXPECT_EQ(e2e::FileMode(file_), 0640u);
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(box_.work_dir())) left.push_back(entry.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{"batch.json"}) << "no temporary file is left behind";

@@ -1,7 +1,6 @@
 // The document commands: the document wrapper, assets delivered each way, the PDF in a temporary
 // file and the viewer, versions and related documents.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,20 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::Answer;
-using testsupport::FakeService;
-using testsupport::RunOptions;
 using testsupport::RunResult;
 using testsupport::Sandbox;
 
 const std::string kDocs = "/indexing/document-groups/g1/documents/";
 // Bytes that any conversion would change: NUL, CR LF, high bytes, and no final line break.
 const std::string kAssetBytes = std::string("%PDF-1.4\r\n\x00\xff\xfe body", 18);
-
-unsigned Mode(const fs::path& p) {
-  struct stat st {};
-  stat(p.c_str(), &st);
-  return st.st_mode & 0777;
-}
 
 // A regular expression matching the text literally.
 std::string Literal(const std::string& text) {
@@ -40,17 +31,7 @@ std::vector<fs::path> FilesIn(const fs::path& dir) {
   return files;
 }
 
-class DocumentTest : public testing::Test {
- protected:
-  RunResult Run(const std::vector<std::string>& args,
-                std::vector<std::pair<std::string, std::string>> env = {}) {
-    env.insert(env.begin(), {{"TERRAVANE_API_TOKEN", "tok"}, {"TERRAVANE_DOCUMENT_GROUP_ID", "g1"}});
-    return box.Run(args, {.env = std::move(env), .service = &svc});
-  }
-
-  FakeService svc;
-  Sandbox box;
-};
+class DocumentTest : public e2e::ServiceTest {};
 
 struct WrapperCase {
   std::string name;
@@ -157,7 +138,7 @@ TEST_P(DocumentAssetTest, Delivers) {
   EXPECT_EQ(fs::exists(out_file), GetParam().file_written);
   if (GetParam().file_written) {
     EXPECT_EQ(Sandbox::ReadFile(out_file), kAssetBytes);
-    EXPECT_EQ(Mode(out_file), 0644u);
+    EXPECT_EQ(e2e::FileMode(out_file), 0644u);
   }
   std::vector<fs::path> temps = FilesIn(box.tmp_dir());
   if (!GetParam().temp_file) {
@@ -168,7 +149,7 @@ TEST_P(DocumentAssetTest, Delivers) {
   ASSERT_EQ(temps.size(), 1u);
   EXPECT_TRUE(std::regex_match(temps[0].filename().string(), std::regex("tvane[0-9]+")));
   EXPECT_EQ(Sandbox::ReadFile(temps[0]), kAssetBytes);
-  EXPECT_EQ(Mode(temps[0]), 0600u);
+  EXPECT_EQ(e2e::FileMode(temps[0]), 0600u);
   EXPECT_EQ(e2e::Body(r), "No output specified, file written to: " + temps[0].string() + "\n");
 }
 

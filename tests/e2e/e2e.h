@@ -3,8 +3,12 @@
 
 #include <sys/stat.h>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/fake_service.h"
 #include "support/run_tvane.h"
@@ -30,5 +34,21 @@ inline unsigned FileMode(const std::filesystem::path& path) {
 inline testsupport::RunOptions WithService(const testsupport::FakeService& svc) {
   return {.env = {{"TERRAVANE_API_TOKEN", "tok"}, {"TERRAVANE_DOCUMENT_GROUP_ID", "g1"}}, .service = &svc};
 }
+
+// A test that runs tvane in a sandbox against a fake service, configured as WithService says;
+// `env` adds variables after those, `https` has the service speak HTTPS.
+class ServiceTest : public testing::Test {
+ protected:
+  testsupport::RunResult Run(const std::vector<std::string>& args,
+                             std::vector<std::pair<std::string, std::string>> env = {}, bool https = false) {
+    testsupport::RunOptions options = WithService(svc);
+    options.https = https;
+    for (auto& e : env) options.env.push_back(std::move(e));
+    return box.Run(args, options);
+  }
+
+  testsupport::FakeService svc;
+  testsupport::Sandbox box;
+};
 
 }  // namespace e2e

@@ -8,7 +8,6 @@ namespace {
 using testsupport::Answer;
 using testsupport::FakeService;
 using testsupport::RunOptions;
-using testsupport::Sandbox;
 
 struct Case {
   std::vector<std::string> args;

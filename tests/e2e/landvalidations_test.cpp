@@ -6,9 +6,7 @@
 namespace {
 
 using testsupport::Answer;
-using testsupport::FakeService;
 using testsupport::RecordedRequest;
-using testsupport::RunOptions;
 using testsupport::Sandbox;
 
 const std::string kPath = "/indexing/document-groups/g1/land-validations/";
@@ -21,13 +19,8 @@ std::string PageOf(const RecordedRequest& r) {
   return r.query.substr(at + 5, end == std::string::npos ? std::string::npos : end - at - 5);
 }
 
-class LandValidations : public testing::Test {
+class LandValidations : public e2e::ServiceTest {
  protected:
-  testsupport::RunResult Run(const std::vector<std::string>& args) {
-    return box.Run(args, RunOptions{.env = {{"TERRAVANE_API_TOKEN", "tok"}, {"TERRAVANE_DOCUMENT_GROUP_ID", "g1"}},
-                                    .service = &svc});
-  }
-
   // Every page answers with the given total and two records named after the page.
   void ServePages(const std::string& total) {
     svc.On("GET", kPath, [total](const RecordedRequest& r) {
@@ -35,9 +28,6 @@ class LandValidations : public testing::Test {
       return Answer::Json("{" + total + R"("data":[{"id":")" + p + R"(a","z":1,"b":2},{"id":")" + p + R"(b"}]})");
     });
   }
-
-  FakeService svc;
-  Sandbox box;
 };
 
 TEST_F(LandValidations, PagesFollowTheTotal) {

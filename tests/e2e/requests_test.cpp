@@ -8,7 +8,6 @@ namespace {
 using testsupport::Answer;
 using testsupport::FakeService;
 using testsupport::RunOptions;
-using testsupport::Sandbox;
 
 const std::string kBatches = "/indexing/document-groups/G-1/batches";
 

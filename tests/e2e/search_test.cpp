@@ -8,22 +8,16 @@
 namespace {
 
 using testsupport::Answer;
-using testsupport::FakeService;
 using testsupport::RecordedRequest;
-using testsupport::Sandbox;
 
 const std::string kSearches = "/api/document-groups/g1/searches/";
 const std::string kBatches = "/indexing/document-groups/g1/batches";
 
 std::string DocIdsPath(const std::string& search_id) { return kSearches + search_id + "/document-ids/"; }
 
-class SearchTest : public testing::Test {
+class SearchTest : public e2e::ServiceTest {
  protected:
   void SetUp() override { ASSERT_TRUE(svc.ok()); }
-
-  testsupport::RunResult Run(const std::vector<std::string>& args) {
-    return box.Run(args, e2e::WithService(svc));
-  }
 
   // Scripts a search that yields `reply` and a document-ids answer for the search id S1.
   void ScriptSearch(const std::string& reply, Answer ids = Answer::Json(R"(["d1","d2"])")) {
@@ -36,9 +30,6 @@ class SearchTest : public testing::Test {
     for (const RecordedRequest& r : svc.Requests()) out.push_back(r.method + " " + r.target);
     return out;
   }
-
-  FakeService svc;
-  Sandbox box;
 };
 
 struct QueryCase {

@@ -9,25 +9,11 @@
 namespace {
 
 using testsupport::Answer;
-using testsupport::FakeService;
-using testsupport::RunOptions;
-using testsupport::Sandbox;
 
 // A service whose land validations run to three pages.
-class Startup : public testing::Test {
+class Startup : public e2e::ServiceTest {
  protected:
   void SetUp() override { svc.SetDefault(Answer::Json(R"({"total":25000,"data":[]})")); }
-
-  testsupport::RunResult Run(const std::vector<std::string>& args,
-                             std::vector<std::pair<std::string, std::string>> env, bool https = false) {
-    RunOptions options = e2e::WithService(svc);
-    options.https = https;
-    for (auto& e : env) options.env.push_back(std::move(e));
-    return box.Run(args, options);
-  }
-
-  FakeService svc;
-  Sandbox box;
 };
 
 const std::vector<std::string> kThreePages = {"landvalidations", "list", "all"};
