@@ -7,6 +7,7 @@ set -euo pipefail
 set -f  # paths hold * and #, never file patterns
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/common.sh"
 build=${1:-$root/build}
 file=${2:-${TMPDIR:-/tmp}/tvane-batch-100mb.json}
 tvane=$build/tvane
@@ -43,7 +44,7 @@ hyperfine --warmup 1 --runs "${RUNS:-5}" --export-json "$work/times.json" "${arg
 "$build/json_bench" --benchmark_filter='BM_(GetCount|GetMapIds|QueryAllLike)/104857600' \
   --benchmark_min_time=1 --benchmark_format=json >"$work/engine.json" 2>/dev/null
 
-mean() { jq -r --arg n "$1" '.results[] | select(.command == $n) | .mean * 1000' "$work/times.json"; }
+mean() { mean_ms "$1" "$work/times.json"; }
 engine() { jq -r --arg n "$1/104857600" '.benchmarks[] | select(.name | startswith($n)) | .real_time' "$work/engine.json" | head -1; }
 peak() { /usr/bin/time -f %M "$@" >/dev/null 2>"$work/rss" || true; tail -1 "$work/rss"; }
 

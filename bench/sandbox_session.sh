@@ -12,6 +12,7 @@
 # Usage: source "$(dirname "$0")/sandbox_session.sh" "${1:-}"
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/bench/common.sh"
 build=$(cd "${1:-$root/build}" && pwd)
 work=$(mktemp -d)
 tvane=$build/tvane
@@ -77,7 +78,3 @@ sandbox_session_start() {
 
 sandbox_session_start
 
-# mean_ms NAME JSON: the mean time in milliseconds of the hyperfine command named NAME.
-mean_ms() {
-  jq -r --arg n "$1" '.results[] | select(.command == $n) | .mean * 1000' "$2"
-}

@@ -3,22 +3,17 @@
 #include <algorithm>
 #include <cctype>
 
+#include "config/file_format.h"
 #include "json/json.h"
 
 namespace sandbox {
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool ContainsIgnoringCase(std::string_view text, std::string_view wanted) {
-  return Lower(text).find(Lower(wanted)) != std::string::npos;
+  return config::LowerAscii(text).find(config::LowerAscii(wanted)) != std::string::npos;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) { return Lower(a) == Lower(b); }
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) { return config::LowerAscii(a) == config::LowerAscii(b); }
 
 // The texts at `member` of each element of the array at `array` in the content.
 std::vector<std::string> Texts(std::string_view content, std::string_view array,

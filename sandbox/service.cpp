@@ -3,7 +3,6 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -11,6 +10,7 @@
 #include <random>
 
 #include "cmd/files.h"
+#include "config/file_format.h"
 #include "json/json.h"
 #include "search.h"
 #include "seed.h"
@@ -82,12 +82,6 @@ std::string Now() {
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
   return buf;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 // Builds a JSON object member by member with the path writer.
@@ -704,14 +698,14 @@ class Handler {
   }
 
   Reply ListAutocompletes() {
-    std::string type = Lower(target_.params["type"]);
-    std::string search = Lower(target_.params["search"]);
+    std::string type = config::LowerAscii(target_.params["type"]);
+    std::string search = config::LowerAscii(target_.params["search"]);
     std::vector<std::string> items;
     for (const Row& row : db_.Rows("SELECT id, type, value FROM autocompletes WHERE "
                                    "document_group_id = ? ORDER BY id",
                                    {group_})) {
-      if (!type.empty() && Lower(row[1]) != type) continue;
-      if (!search.empty() && Lower(row[2]).find(search) == std::string::npos) continue;
+      if (!type.empty() && config::LowerAscii(row[1]) != type) continue;
+      if (!search.empty() && config::LowerAscii(row[2]).find(search) == std::string::npos) continue;
       items.push_back(Obj().Raw("id", row[0]).Text("type", row[1]).Text("value", row[2]).str());
     }
     return JsonReply(200, JoinArray(items));
@@ -798,8 +792,8 @@ class Handler {
     if (!PositiveParam(target_.params, "size", 25, &size)) return Error(400, "size must be a positive integer");
     if (!PositiveParam(target_.params, "page", 1, &page)) return Error(400, "page must be a positive integer");
     size = std::min<int64_t>(size, 10000);
-    std::string type = Lower(target_.params["type"]);
-    std::string search = Lower(target_.params["search"]);
+    std::string type = config::LowerAscii(target_.params["type"]);
+    std::string search = config::LowerAscii(target_.params["search"]);
     // Only the page's records are turned into JSON, so that paging through many stays cheap.
     const std::vector<Row> rows = db_.Rows("SELECT v.id, t.id, t.name, v.json FROM land_validations v JOIN "
                                            "land_validation_types t ON t.id = v.type_id WHERE "
@@ -807,9 +801,9 @@ class Handler {
                                            {group_});
     std::vector<const Row*> matching;
     for (const Row& row : rows) {
-      if (!type.empty() && Lower(row[2]) != type) continue;
+      if (!type.empty() && config::LowerAscii(row[2]) != type) continue;
       if (!search.empty() &&
-          Lower(json::Get(row[3], "addition").String()).find(search) == std::string::npos) {
+          config::LowerAscii(json::Get(row[3], "addition").String()).find(search) == std::string::npos) {
         continue;
       }
       matching.push_back(&row);

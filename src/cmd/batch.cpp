@@ -5,13 +5,6 @@
 namespace cmd {
 namespace {
 
-// A batch command whose operation takes the first argument (the batch id) and whose result is printed.
-Action PrintWithBatchId(std::string (*operation)(std::string_view, std::string_view, std::string_view)) {
-  return [operation](cli::Context& ctx, Runtime& rt) {
-    ctx.out << operation(Token(rt), DocumentGroupId(rt), ctx.args[0]) << "\n";
-  };
-}
-
 void List(cli::Context& ctx, Runtime& rt) { ctx.out << tvapi::GetBatches(Token(rt), DocumentGroupId(rt)) << "\n"; }
 
 void Create(cli::Context& ctx, Runtime& rt) {
@@ -34,16 +27,16 @@ std::unique_ptr<cli::Command> NewBatchCommand(Runtime& rt) {
   group->Add(NewBatchImportCommand(rt));
   group->Add(NewBatchExportCommand(rt));
   group->Add(Leaf(rt, "list", "List batches", cli::Command::kNoArgRule, List));
-  group->Add(Leaf(rt, "info [batch id]", "Get information about a batch", 1, PrintWithBatchId(tvapi::BatchInfo)));
+  group->Add(Leaf(rt, "info [batch id]", "Get information about a batch", 1, PrintOperation(tvapi::BatchInfo)));
   group->Add(Leaf(rt, "create [batch name] [searchid]", "Create a batch", 1, Create,
                   "Batch name is required. Search ID is optional. If Search ID is supplied, \nthe batch will be "
                   "populated with documents from the search"));
   group->Add(Leaf(rt, "createfromtag [tag(s)]", "Create a batch from a tag or tags", 1, CreateFromTag,
                   "Run a search by tag and create a new batch using all documents returned \n\tfrom that search "
                   "naming the batch the same as the first tag."));
-  group->Add(Leaf(rt, "delete [batchid]", "Delete a batch", 1, PrintWithBatchId(tvapi::DeleteBatch)));
+  group->Add(Leaf(rt, "delete [batchid]", "Delete a batch", 1, PrintOperation(tvapi::DeleteBatch)));
   group->Add(Leaf(rt, "savetosearch [batchid]", "Save a batch to search", 1,
-                  PrintWithBatchId(tvapi::SaveBatchToSearch)));
+                  PrintOperation(tvapi::SaveBatchToSearch)));
   return group;
 }
 

@@ -16,9 +16,9 @@ std::unique_ptr<cli::Command> Leaf(Runtime& rt, std::string use, std::string sho
   return c;
 }
 
-Action NotAvailableYet() {
-  return [](cli::Context& ctx, Runtime&) {
-    ctx.err << "tvane: \"" << ctx.command.CommandPath() << "\" is not available yet\n";
+Action PrintOperation(IdOperation operation) {
+  return [operation](cli::Context& ctx, Runtime& rt) {
+    ctx.out << operation(Token(rt), DocumentGroupId(rt), ctx.args[0]) << "\n";
   };
 }
 

@@ -28,8 +28,11 @@ std::unique_ptr<cli::Command> Group(std::string use, std::string short_help, std
 // A command with a run action and a minimum argument count (cli::Command::kNoArgRule for none).
 std::unique_ptr<cli::Command> Leaf(Runtime& rt, std::string use, std::string short_help, int min_args,
                                    Action action, std::string long_help = "");
-// A run action for a command whose behaviour is not built yet.
-Action NotAvailableYet();
+// A run action that prints what the operation returns for the configured token and document
+// group and the first argument (a batch or document id), then a line break.
+using IdOperation = std::string (*)(std::string_view token, std::string_view document_group_id,
+                                    std::string_view id);
+Action PrintOperation(IdOperation operation);
 
 cli::Flag& StringFlag(cli::Command& c, std::string name, std::string usage);
 cli::Flag& BoolFlag(cli::Command& c, std::string name, std::string usage, bool default_value = false);

@@ -8,15 +8,6 @@
 namespace cmd {
 namespace {
 
-using Operation = std::string (*)(std::string_view, std::string_view, std::string_view);
-
-// Prints what the operation returns for the document named by the first argument, then a line break.
-Action PrintOperation(Operation operation) {
-  return [operation](cli::Context& ctx, Runtime& rt) {
-    ctx.out << operation(Token(rt), DocumentGroupId(rt), ctx.args[0]) << "\n";
-  };
-}
-
 // Delivers an asset's bytes: base64 wins over raw bytes, both over a named file, and without
 // any of them the bytes go to a new temporary file.
 void RunAsset(cli::Context& ctx, Runtime& rt) {

@@ -28,6 +28,29 @@ int WriteAll(int fd, std::string_view content) {
   return 0;
 }
 
+// Reads the rest of the open file into content (sized once up front from fstat, so that a large
+// file is never held twice while the buffer grows, and backed by huge pages, so that filling it
+// is not spent in page faults), then closes it. Returns "" or the error text naming path.
+std::string ReadAndClose(int fd, const std::string& path, const struct stat* st, std::string* content) {
+  if (st != nullptr && S_ISREG(st->st_mode) && st->st_size > 0) {
+    json::Reserve(content, content->size() + static_cast<size_t>(st->st_size) + 1);
+  }
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return FileError("read", path, e);
+    }
+    content->append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return "";
+}
+
 std::string TempDir() {
   const char* dir = std::getenv("TMPDIR");
   std::string d = dir && *dir ? dir : "/tmp";
@@ -46,26 +69,8 @@ std::string FileError(std::string_view op, std::string_view path, int error_numb
 std::string ReadWholeFile(const std::string& path, std::string* content) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return FileError("open", path, errno);
-  // Sized once up front, so that a large file is never held twice while the buffer grows,
-  // and backed by huge pages, so that filling it is not spent in page faults.
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    json::Reserve(content, content->size() + static_cast<size_t>(st.st_size) + 1);
-  }
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return FileError("read", path, e);
-    }
-    content->append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return "";
+  return ReadAndClose(fd, path, ::fstat(fd, &st) == 0 ? &st : nullptr, content);
 }
 
 FileText::~FileText() {
@@ -76,15 +81,18 @@ std::string FileText::Open(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return FileError("open", path, errno);
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  const bool examined = ::fstat(fd, &st) == 0;
+  if (examined && S_ISREG(st.st_mode) && st.st_size > 0) {
     void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (map != MAP_FAILED) {
       map_ = map;
       size_ = static_cast<size_t>(st.st_size);
+      ::close(fd);
+      return "";
     }
   }
-  ::close(fd);
-  return map_ ? "" : ReadWholeFile(path, &read_);
+  // Not mappable (a pipe, an empty file): read from the descriptor already open.
+  return ReadAndClose(fd, path, examined ? &st : nullptr, &read_);
 }
 
 std::string WriteWholeFile(const std::string& path, std::string_view content, mode_t mode) {

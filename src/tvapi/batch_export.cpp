@@ -1,12 +1,13 @@
 #include "tvapi/batch_export.h"
 
+#include "tvapi/batch_calls.h"
 #include "tvapi/service.h"
 
 namespace tvapi {
 
 std::string ExportBatch(std::string_view token, std::string_view document_group_id, std::string_view batch_id,
                         std::string_view filter) {
-  std::string path = "/document-groups/{documentGroupId}/batches/{batchId}?include-documents=1";
+  std::string path = std::string(kBatchPath) + "?include-documents=1";
   if (filter == "complete" || filter == "incomplete") {
     path += "&filter[completedFilter]=" + std::string(filter);
   }

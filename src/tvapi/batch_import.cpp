@@ -1,24 +1,10 @@
 #include "tvapi/batch_import.h"
 
 #include "json/json.h"
+#include "tvapi/batch_calls.h"
 #include "tvapi/service.h"
 
 namespace tvapi {
-namespace {
-
-constexpr const char* kBatches = "/document-groups/{documentGroupId}/batches";
-constexpr const char* kBatch = "/document-groups/{documentGroupId}/batches/{batchId}";
-
-// Sends body to the batches collection (POST) or to one batch (PATCH, when batch_id is given).
-std::string SendBatch(std::string_view token, std::string_view document_group_id, const std::string* batch_id,
-                      std::string body) {
-  Call call = batch_id ? IndexingCall("PATCH", kBatch, token, document_group_id, {{"batchId", *batch_id}})
-                       : IndexingCall("POST", kBatches, token, document_group_id);
-  call.body = std::move(body);
-  return IdReply(Send(call).body);
-}
-
-}  // namespace
 
 std::string CreateBatchWithUrl(std::string_view token, std::string_view document_group_id, std::string_view url) {
   std::string body = json::Set("", "name", json::Value::Text("CLI BatchFile"));
@@ -45,7 +31,7 @@ std::string PatchBatchWithFile(std::string_view token, std::string_view document
 
 std::string SaveDocumentToBatch(std::string_view token, std::string_view document_group_id,
                                 std::string_view batch_id, std::string_view document_text) {
-  Call call = IndexingCall("POST", "/document-groups/{documentGroupId}/batches/{batchId}/documents", token,
+  Call call = IndexingCall("POST", std::string(kBatchPath) + "/documents", token,
                            document_group_id, {{"batchId", std::string(batch_id)}});
   call.body = std::string(document_text);
   std::string body = Send(call).body;

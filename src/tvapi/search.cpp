@@ -46,18 +46,6 @@ void WritePaired(const Criteria& criteria, std::string_view array, const auto& m
   }
 }
 
-// A request to the portal API base with the document group as its first path parameter.
-net::Request PortalRequest(std::string method, std::string path, std::string_view token,
-                           std::string_view document_group_id) {
-  net::Request r;
-  r.method = std::move(method);
-  r.base = GetEndpoints().portal;
-  r.path = std::move(path);
-  r.headers = net::StandardHeaders(token);
-  r.path_params.emplace_back("documentGroupId", std::string(document_group_id));
-  return r;
-}
-
 }  // namespace
 
 std::string BuildSearchQuery(const Criteria& criteria) {
@@ -80,17 +68,16 @@ std::string BuildSearchQuery(const Criteria& criteria) {
 }
 
 std::string Search(std::string_view token, std::string_view document_group_id, std::string_view query) {
-  net::Request r = PortalRequest("POST", "/document-groups/{documentGroupId}/searches/", token, document_group_id);
-  r.body = std::string(query);
+  Call call = PortalCall("POST", "/document-groups/{documentGroupId}/searches/", token, document_group_id);
+  call.body = std::string(query);
   // A search that gets no answer says why on standard output, ahead of what the command prints.
-  return json::Get(net::Send(r, &std::cout).body, "id").String();
+  return json::Get(Send(call, &std::cout).body, "id").String();
 }
 
 std::vector<std::string> GetDocumentIdsFromSearchId(std::string_view token, std::string_view document_group_id,
                                                     std::string_view search_id) {
-  net::Request r = PortalRequest("GET", "/document-groups/{documentGroupId}/searches/{searchId}/document-ids/",
-                                 token, document_group_id);
-  r.path_params.emplace_back("searchId", std::string(search_id));
+  net::Request r = ToRequest(PortalCall("GET", "/document-groups/{documentGroupId}/searches/{searchId}/document-ids/",
+                                        token, document_group_id, {{"searchId", std::string(search_id)}}));
   // Without a Content-Type the client sends no Accept either.
   std::erase_if(r.headers, [](const auto& h) { return h.first == "Content-Type"; });
   net::Response res = net::Send(r);

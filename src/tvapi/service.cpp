@@ -10,6 +10,21 @@ Endpoints& CurrentEndpoints() {
   return endpoints;
 }
 
+// A call on the given API base with the document group as the first path parameter.
+Call GroupCall(std::string base, std::string method, std::string path, std::string_view token,
+               std::string_view document_group_id, net::Params more_params) {
+  Call call;
+  call.method = std::move(method);
+  call.base = std::move(base);
+  call.path = std::move(path);
+  call.token = std::string(token);
+  call.params.emplace_back("documentGroupId", std::string(document_group_id));
+  for (auto& p : more_params) call.params.push_back(std::move(p));
+  return call;
+}
+
+}  // namespace
+
 net::Request ToRequest(const Call& call) {
   net::Request r;
   r.method = call.method;
@@ -22,13 +37,10 @@ net::Request ToRequest(const Call& call) {
   return r;
 }
 
-}  // namespace
-
 void SetEndpoints(Endpoints endpoints) { CurrentEndpoints() = std::move(endpoints); }
 const Endpoints& GetEndpoints() { return CurrentEndpoints(); }
 
-net::Response Send(const Call& call) { return net::Send(ToRequest(call)); }
-
+net::Response Send(const Call& call, std::ostream* errors) { return net::Send(ToRequest(call), errors); }
 
 std::string SendIndented(const Call& call) { return json::Indent(Send(call).body); }
 
@@ -40,14 +52,14 @@ std::string IdReply(std::string_view body) {
 
 Call IndexingCall(std::string method, std::string path, std::string_view token, std::string_view document_group_id,
                   net::Params more_params) {
-  Call call;
-  call.method = std::move(method);
-  call.base = GetEndpoints().indexing;
-  call.path = std::move(path);
-  call.token = std::string(token);
-  call.params.emplace_back("documentGroupId", std::string(document_group_id));
-  for (auto& p : more_params) call.params.push_back(std::move(p));
-  return call;
+  return GroupCall(GetEndpoints().indexing, std::move(method), std::move(path), token, document_group_id,
+                   std::move(more_params));
+}
+
+Call PortalCall(std::string method, std::string path, std::string_view token, std::string_view document_group_id,
+                net::Params more_params) {
+  return GroupCall(GetEndpoints().portal, std::move(method), std::move(path), token, document_group_id,
+                   std::move(more_params));
 }
 
 }  // namespace tvapi

@@ -2,6 +2,7 @@
 // standard request, and the id reply rule.
 #pragma once
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,8 +33,11 @@ struct Call {
   net::Params query;
 };
 
-// Sends the call; the response as received (an empty body when none arrived).
-net::Response Send(const Call& call);
+// The request a call stands for.
+net::Request ToRequest(const Call& call);
+// Sends the call; the response as received (an empty body when none arrived). A transport
+// failure is reported on `errors`, standard error when null.
+net::Response Send(const Call& call, std::ostream* errors = nullptr);
 // Sends the call and returns the response body as indented JSON text ("" when none arrived).
 std::string SendIndented(const Call& call);
 
@@ -44,5 +48,8 @@ std::string IdReply(std::string_view body);
 // The same calls on the indexing API base, with the document group as the first path parameter.
 Call IndexingCall(std::string method, std::string path, std::string_view token, std::string_view document_group_id,
                   net::Params more_params = {});
+// The same on the portal API base.
+Call PortalCall(std::string method, std::string path, std::string_view token, std::string_view document_group_id,
+                net::Params more_params = {});
 
 }  // namespace tvapi
