@@ -327,21 +327,30 @@ class Handler {
 
   // --- documents
 
-  std::vector<std::string> Tags(const std::string& document) {
-    std::vector<std::string> tags;
-    for (const Row& row : db_.Rows("SELECT tag FROM document_tags WHERE document_id = ? "
-                                   "ORDER BY position",
-                                   {document})) {
-      tags.push_back(row[0]);
+  // The tags of many documents in one query: `from_where` picks the document_tags rows t (with
+  // any joins) by one parameter, `arg`; each document's tags come in their order.
+  using TagMap = std::map<std::string, std::vector<std::string>>;
+  TagMap TagsOf(const std::string& from_where, const std::string& arg) {
+    TagMap tags;
+    for (const Row& row : db_.Rows("SELECT t.document_id, t.tag FROM document_tags t " + from_where +
+                                       " ORDER BY t.document_id, t.position",
+                                   {arg})) {
+      tags[row[0]].push_back(row[1]);
     }
     return tags;
   }
 
+  static const std::vector<std::string>& TagsFor(const TagMap& tags, const std::string& document) {
+    static const std::vector<std::string> kNone;
+    auto found = tags.find(document);
+    return found == tags.end() ? kNone : found->second;
+  }
+
   // The document record; `completed` is added for documents listed in a batch.
-  std::string DocumentJson(const Row& row, std::optional<bool> completed = std::nullopt) {
+  std::string DocumentJson(const Row& row, const TagMap& tags, std::optional<bool> completed = std::nullopt) {
     Obj o;
     o.Text("id", row[0]).Text("documentGroupId", group_);
-    o.Raw("tags", json::Value::Strings(Tags(row[0])).json());
+    o.Raw("tags", json::Value::Strings(TagsFor(tags, row[0])).json());
     o.Int("version", std::stoll(row[2])).Text("createdAt", row[3]).Text("updatedAt", row[4]);
     if (completed) o.Bool("completed", *completed);
     return o.Raw("json", row[1]).str();
@@ -357,7 +366,8 @@ class Handler {
 
   Reply GetDocument(const std::string& id) {
     auto row = FindDocument(id);
-    return row ? JsonReply(200, DocumentJson(*row)) : Error(404, "document " + id + " not found");
+    if (!row) return Error(404, "document " + id + " not found");
+    return JsonReply(200, DocumentJson(*row, TagsOf("WHERE t.document_id = ?", id)));
   }
 
   std::string AssetJson(const Row& row) {
@@ -499,12 +509,13 @@ class Handler {
                                                  : "";
     std::string text = o.Raw("documents", "[]").str();
     json::Appender documents(std::move(text), "documents");
+    const TagMap tags = TagsOf("WHERE t.document_id IN (SELECT document_id FROM batch_documents WHERE batch_id = ?)", id);
     for (const Row& row : db_.Rows("SELECT d.id, d.json, d.version, d.created_at, d.updated_at, "
                                    "bd.completed FROM batch_documents bd JOIN documents d ON "
                                    "d.id = bd.document_id WHERE bd.batch_id = ?" +
                                        where + " ORDER BY bd.position",
                                    {id})) {
-      documents.Append(json::Value::Raw(DocumentJson(row, row[5] == "1")));
+      documents.Append(json::Value::Raw(DocumentJson(row, tags, row[5] == "1")));
     }
     return documents.Finish();
   }
@@ -642,13 +653,7 @@ class Handler {
     SearchQuery query;
     std::string error;
     if (!query.Parse(body_, &error)) return Error(400, error);
-    std::multimap<std::string, std::string> tags;
-    for (const Row& row : db_.Rows("SELECT t.document_id, t.tag FROM document_tags t JOIN documents d "
-                                   "ON d.id = t.document_id WHERE d.document_group_id = ? "
-                                   "ORDER BY t.document_id, t.position",
-                                   {group_})) {
-      tags.emplace(row[0], row[1]);
-    }
+    const TagMap tags = TagsOf("JOIN documents d ON d.id = t.document_id WHERE d.document_group_id = ?", group_);
     std::string id = NewId(db_, "search");
     db_.Run("INSERT INTO searches(id, document_group_id, query, created_at) VALUES(?, ?, ?, ?)",
             {id, group_, body_, Now()});
@@ -657,10 +662,7 @@ class Handler {
                                    "ORDER BY seq",
                                    {group_})) {
       if (query.limit() > 0 && found >= query.limit()) break;
-      std::vector<std::string> doc_tags;
-      auto range = tags.equal_range(row[0]);
-      for (auto it = range.first; it != range.second; ++it) doc_tags.push_back(it->second);
-      if (!query.Matches(row[1], doc_tags)) continue;
+      if (!query.Matches(row[1], TagsFor(tags, row[0]))) continue;
       db_.Run("INSERT INTO search_results(search_id, position, document_id) VALUES(?, ?, ?)",
               {id, found++, row[0]});
     }
