@@ -192,8 +192,14 @@ class Encoder {
       return end;
     }
     std::optional<double> d = ReadDouble(literal);
-    if (!d || !std::isfinite(*d)) return npos;
-    Out().append(top ? FormatPlain(*d) : FormatInContainer(*d));
+    if (!d) return npos;
+    // A magnitude beyond the largest double has no value to write in another form: the
+    // literal is kept as it came, so that the record around it survives.
+    if (!std::isfinite(*d)) {
+      Out().append(literal);
+    } else {
+      Out().append(top ? FormatPlain(*d) : FormatInContainer(*d));
+    }
     return end;
   }
 
@@ -268,10 +274,20 @@ std::string Reencode(std::string_view json) {
   return out;
 }
 
+bool AppendCanonical(std::string_view json, std::string* out) {
+  const size_t start = out->size();
+  Reserve(out, start + json.size() + 64);
+  size_t end = Encoder(json, out).Run(0);
+  if (end == std::string_view::npos || SkipSpace(json, end) != json.size()) {
+    out->resize(start);
+    return false;
+  }
+  return true;
+}
+
 bool Valid(std::string_view json) {
   std::string scratch;
-  size_t end = Encoder(json, &scratch).Run(0);
-  return end != std::string_view::npos && SkipSpace(json, end) == json.size();
+  return AppendCanonical(json, &scratch);
 }
 
 }  // namespace json

@@ -8,12 +8,18 @@ namespace json {
 
 // The compact canonical form of the first value in the text: object members sorted by name
 // in byte order with the last of duplicate names kept, strings with the standard escapes,
-// integer literals as written, other numbers in the shortest form that reads back to the same
-// double (exponent form outside [1e-6, 1e21) inside objects and arrays, plain decimal for a
-// number standing alone). "null" when the text does not begin with a valid JSON value or
+// integer literals and literals beyond the range of a double (1e999) as written, other numbers
+// in the shortest form that reads back to the same double (exponent form outside [1e-6, 1e21)
+// inside objects and arrays, plain decimal for a number standing alone). "null" when the text
+// does not begin with a valid JSON value or
 // nests deeper than 10000 levels. An object whose members are out of order is rebuilt, so
 // the cost grows with the size times the depth of such objects.
 std::string Reencode(std::string_view json);
+
+// When the text is exactly one valid JSON value, with white space around it allowed, appends
+// its canonical form (as Reencode gives it) to *out and returns true; otherwise leaves *out as
+// it was and returns false. One pass both checks and encodes.
+bool AppendCanonical(std::string_view json, std::string* out);
 
 // True when the text is exactly one valid JSON value, with white space around it allowed.
 bool Valid(std::string_view json);

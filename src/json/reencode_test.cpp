@@ -54,7 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ReencodeCase{"1.7976931348623157e308", "17976931348623157" + std::string(292, '0')},
                     ReencodeCase{"-2.5e-5", "-0.000025"},
                     ReencodeCase{"1e21", "1000000000000000000000"}, ReencodeCase{"1e-7", "0.0000001"},
-                    ReencodeCase{"[1e-400]", "[0]"}));
+                    ReencodeCase{"[1e-400]", "[0]"},
+                    // Beyond the range of a double: kept as written, the rest decoded as usual.
+                    ReencodeCase{R"({"b":1e999,"a":[-1E+400, 2.50],"c":1e400})", R"({"a":[-1E+400,2.5],"b":1e999,"c":1e400})"},
+                    ReencodeCase{" -1e999 ", "-1e999"}));
 
 INSTANTIATE_TEST_SUITE_P(
     NotJson, ReencodeTest,
@@ -64,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReencodeCase{"01", "null"}, ReencodeCase{"truex", "null"}, ReencodeCase{"1.5.2", "null"}, ReencodeCase{"1.", "null"}, ReencodeCase{"-", "null"},
                     ReencodeCase{".5", "null"}, ReencodeCase{"1e", "null"}, ReencodeCase{R"(["\x"])", "null"},
                     ReencodeCase{R"(["\u12"])", "null"}, ReencodeCase{"[\"a\nb\"]", "null"},
-                    ReencodeCase{"[\"unterminated]", "null"}, ReencodeCase{"[1e400]", "null"},
+                    ReencodeCase{"[\"unterminated]", "null"}, ReencodeCase{"[1e999.5]", "null"},
                     ReencodeCase{"[1}", "null"}, ReencodeCase{"<html>", "null"}));
 
 // A large object with few members, like a batch file, is reordered without a second copy.
@@ -100,7 +103,7 @@ TEST(Reencode, AutocompleteListKeepsNonEmptyObjectsSorted) {
 }
 
 TEST(Valid, WholeTextMustBeOneValue) {
-  EXPECT_TRUE(Valid(R"( {"a":[1,2.5e3,"x",true,null]} )"));
+  EXPECT_TRUE(Valid(R"( {"a":[1,2.5e3,"x",true,null,1e999]} )"));
   EXPECT_FALSE(Valid(R"({"a":1} x)"));
   EXPECT_FALSE(Valid(R"({"a":1}{})"));
   EXPECT_FALSE(Valid(""));

@@ -1,6 +1,9 @@
 #include "tvapi/autocompletes.h"
 
+#include <cstring>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "json/json.h"
 #include "net/url.h"
@@ -26,37 +29,33 @@ std::string ListQuery(std::string_view type, std::string_view search) {
   return query;
 }
 
-bool IsNonEmptyObject(const json::Result& r) {
-  if (r.kind() != json::Kind::kObject) return false;
-  bool any = false;
-  r.ForEach([&any](std::string_view, const json::Result&) {
-    any = true;
-    return false;
-  });
-  return any;
-}
-
 }  // namespace
 
 std::string AutoCompleteListDocument(std::string_view body) {
   std::string doc = "{\"autocompletes\":";
-  json::Result list = json::Parse(body);
-  if (list.Exists() && list.kind() == json::Kind::kArray) {
-    doc += '[';
-    bool first = true;
-    list.ForEach([&](std::string_view, const json::Result& element) {
-      if (IsNonEmptyObject(element)) {
-        if (!first) doc += ',';
-        first = false;
-        doc += json::Reencode(element.Raw());
-      }
-      return true;
-    });
-    doc += ']';
-  } else {
-    doc += "null";
+  const size_t list = doc.size();
+  // One strict pass over the whole answer both checks it and encodes it: an answer that is
+  // not valid JSON gives null, never a list of nulls.
+  if (!json::AppendCanonical(body, &doc) || doc[list] != '[') {
+    doc.resize(list);
+    return json::Indent(doc + "null}");
   }
-  doc += '}';
+  // In the canonical text an empty object is exactly "{}". The records kept are moved down over
+  // the elements dropped, so that the list is never held twice.
+  std::vector<std::pair<size_t, size_t>> records;
+  json::Parse(std::string_view(doc).substr(list)).ForEach([&](std::string_view, const json::Result& element) {
+    std::string_view raw = element.Raw();
+    if (raw.size() > 2 && raw[0] == '{') records.emplace_back(raw.data() - doc.data(), raw.size());
+    return true;
+  });
+  size_t end = list + 1;
+  for (const auto& [at, size] : records) {
+    if (end > list + 1) doc[end++] = ',';
+    std::memmove(doc.data() + end, doc.data() + at, size);
+    end += size;
+  }
+  doc.resize(end);
+  doc += "]}";
   return json::Indent(doc);
 }
 

@@ -62,6 +62,17 @@ TEST_F(Autocompletes, ListJsonAndCsvForEachAnswer) {
       {Answer::Json("", 500), "{\n  \"autocompletes\": null\n}\n\n", ""},
       {Answer::Drop(), "{\n  \"autocompletes\": null\n}\n\n", ""},
       {Answer::Json("[]"), "{\n  \"autocompletes\": []\n}\n\n", ""},
+      // An answer that is not valid JSON as a whole is no list: null, never a list of nulls.
+      {Answer::Json(R"([{"id":01}])"), "{\n  \"autocompletes\": null\n}\n\n", ""},
+      {Answer::Json(R"([{"id":1,"type":"t","value":"v"},{"id":2,"value":"w\q"}])"),
+       "{\n  \"autocompletes\": null\n}\n\n", ""},
+      {Answer::Json(R"([{"id":1,"type":"t","value":"v"}] [])"), "{\n  \"autocompletes\": null\n}\n\n", ""},
+      {Answer::Json(R"([{"id":1,"type":"t","value":"v"},)"), "{\n  \"autocompletes\": null\n}\n\n", ""},
+      // A number beyond the range of a double stays as written and the record stays whole.
+      {Answer::Json(R"([{"value":"Oak","area":1e999,"type":"city","id":7},{},"x"] )"),
+       "{\n  \"autocompletes\": [\n    {\n      \"area\": 1e999,\n      \"id\": 7,\n      \"type\": \"city\",\n"
+       "      \"value\": \"Oak\"\n    }\n  ]\n}\n\n",
+       "7,city,\"Oak\"\n"},
       {Answer::Json(R"([{"id":17,"type":"city","value":"Oak Grove"},{"id":"a","value":"say \"hi\""},)"
                     R"({"id":12345678901234567890,"type":"x,y","value":"v"}])"),
        "{\n  \"autocompletes\": [\n    {\n      \"id\": 17,\n      \"type\": \"city\",\n"

@@ -74,6 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  R"("f":123456789012345678901234567890}})"),
                     "{\n    \"a\": 1500,\n    \"b\": 1e+21,\n    \"c\": 1e-7,\n    \"d\": 0.000001,\n"
                     "    \"e\": -0.5,\n    \"f\": 123456789012345678901234567890\n  }"},
+        WrapperCase{"NumbersBeyondADoubleKeptAsWritten",
+                    Answer::Json(R"({"json":{"c":"kept","b":1e999,"a":[-1E+400,2.50]}})"),
+                    "{\n    \"a\": [-1E+400, 2.5],\n    \"b\": 1e999,\n    \"c\": \"kept\"\n  }"},
+        WrapperCase{"NumberBeyondADoubleAlone", Answer::Json(R"({"json":-1e999})"), "-1e999"},
         WrapperCase{"NumberAloneIsPlain", Answer::Json(R"({"json":1e21})"), "1000000000000000000000"},
         WrapperCase{"BigIntegerAloneIsExact", Answer::Json(R"({"json":9007199254740993})"), "9007199254740993"},
         WrapperCase{"LastOfDuplicateNames", Answer::Json(R"({"json":{"b":1,"a":1,"b":{"c":2}}})"),

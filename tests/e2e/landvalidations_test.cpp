@@ -121,6 +121,21 @@ TEST_F(LandValidations, CsvListing) {
             "\"a,b\",Lot,\"\"\n");
 }
 
+TEST_F(LandValidations, NumbersBeyondADoubleKeepTheirRecords) {
+  svc.On("GET", kPath, [](const RecordedRequest& r) {
+    if (PageOf(r) == "1") {
+      return Answer::Json(R"({"total":10001,"data":[{"id":1,"json":{"addition":"Oak","acres":1e999}},{"id":2}]})");
+    }
+    return Answer::Json(R"({"data":[{"type":{"name":"Plat"},"id":3,"acres":-1E+400}]})");
+  });
+  EXPECT_EQ(e2e::Body(Run({"landvalidations", "list", "all"})),
+            "{\n  \"landvalidations\": [\n    {\n      \"id\": 1,\n      \"json\": {\n        \"acres\": 1e999,\n"
+            "        \"addition\": \"Oak\"\n      }\n    },\n    {\n      \"id\": 2\n    },\n"
+            "    {\n      \"acres\": -1E+400,\n      \"id\": 3,\n      \"type\": {\n        \"name\": \"Plat\"\n"
+            "      }\n    }\n  ]\n}\n\n");
+  EXPECT_EQ(e2e::Body(Run({"landvalidations", "list", "all", "--csv"})), "1,,\"Oak\"\n2,,\"\"\n3,Plat,\"\"\n");
+}
+
 TEST_F(LandValidations, ExportWritesTheDocument) {
   svc.On("GET", kPath, Answer::Json(R"({"total":1,"data":[{"type":{"name":"Plat"},"id":7}]})"));
   auto r = Run({"landvalidations", "export", "Plat", "lv.json", "ignored"});
