@@ -61,6 +61,7 @@ std::vector<std::string> GetRelatedDocumentIds(std::string_view token, std::stri
       return true;
     });
   }
+  if (instruments.empty()) return {};
   std::string search_id = SearchByInstruments(token, document_group_id, instruments);
   return GetDocumentIdsFromSearchId(token, document_group_id, search_id);
 }

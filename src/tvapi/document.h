@@ -17,6 +17,9 @@ std::string GetAssetFromDocumentId(std::string_view token, std::string_view docu
                                    std::string_view doc_id, std::string_view asset_id);
 std::string GetVersionsFromDocumentId(std::string_view token, std::string_view document_group_id,
                                       std::string_view doc_id);
+// The ids of the documents that a search for the document's related instruments finds. A
+// document without related instruments (none listed, or the document not fetched) has none,
+// and no search is sent for it: a search without criteria would find every document.
 std::vector<std::string> GetRelatedDocumentIds(std::string_view token, std::string_view document_group_id,
                                                std::string_view doc_id);
 

@@ -268,53 +268,66 @@ TEST_F(DocumentTest, TemporaryFileThatCannotBeCreated) {
 
 struct RelatedCase {
   std::string name;
-  std::string document;  // the service's answer for the document
-  std::string query;     // the search body that must be posted
+  Answer document;    // the service's answer for the document
+  std::string query;  // the search body that must be posted; "" when no search may be sent
 };
 
 class DocumentRelatedTest : public DocumentTest, public testing::WithParamInterface<RelatedCase> {};
 
 TEST_P(DocumentRelatedTest, SearchesForTheRelatedInstruments) {
   const std::string searches = "/api/document-groups/g1/searches/";
-  svc.On("GET", kDocs + "d1", Answer::Json(GetParam().document));
+  svc.On("GET", kDocs + "d1", GetParam().document);
   svc.On("POST", searches, Answer::Json(R"({"id":"s 1"})"));
   svc.On("GET", searches + "s%201/document-ids/", Answer::Json(R"(["d2","d3"])"));
   RunResult r = Run({"document", "related", "d1"});
-  EXPECT_EQ(e2e::Body(r), "d2\nd3\n");
+  EXPECT_EQ(r.status, 0);
   std::vector<testsupport::RecordedRequest> posted = svc.RequestsTo(searches);
+  if (GetParam().query.empty()) {
+    // Nothing related: no search with empty criteria, which would list the whole group.
+    EXPECT_EQ(e2e::Body(r), "");
+    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(svc.Requests().size(), 1u);
+    return;
+  }
+  EXPECT_EQ(e2e::Body(r), "d2\nd3\n");
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].method, "POST");
   EXPECT_EQ(posted[0].body, GetParam().query);
   EXPECT_EQ(svc.Requests().size(), 3u);
 }
 
-const std::string kNoCriteria = R"({"queryParams":{"excludeRelatedDocuments":1}})";
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, DocumentRelatedTest,
     testing::Values(
         RelatedCase{"TwoInstrumentsInOrderOneWithoutType",
-                    R"({"json":{"related":[{"instrumentType":"T1","instrumentNumber":"N1"},)"
-                    R"({"instrumentNumber":42,"note":"x"}]}})",
+                    Answer::Json(R"({"json":{"related":[{"instrumentType":"T1","instrumentNumber":"N1"},)"
+                                 R"({"instrumentNumber":42,"note":"x"}]}})"),
                     R"({"queryParams":{"excludeRelatedDocuments":1,"recordingInfos":[)"
                     R"({"instrumentNumber":"N1","instrumentType":"T1"},{"instrumentNumber":"42","instrumentType":""}]}})"},
-        RelatedCase{"ElementThatIsNotAnObject", R"({"json":{"related":["N9"]}})",
+        RelatedCase{"ElementThatIsNotAnObject", Answer::Json(R"({"json":{"related":["N9"]}})"),
                     R"({"queryParams":{"excludeRelatedDocuments":1,"recordingInfos":[)"
                     R"({"instrumentNumber":"","instrumentType":""}]}})"},
-        RelatedCase{"EmptyRelated", R"({"json":{"related":[]}})", kNoCriteria},
-        RelatedCase{"RelatedNotAnArray", R"({"json":{"related":{"instrumentNumber":"N1"}}})", kNoCriteria},
-        RelatedCase{"NoRelated", R"({"json":{"book":"1"}})", kNoCriteria},
-        RelatedCase{"DocumentUnknown", R"({"error":"not found"})", kNoCriteria}),
+        RelatedCase{"NumberBeyondADoubleElsewhere",
+                    Answer::Json(R"({"json":{"area":1e999,"related":[{"instrumentNumber":"N1","instrumentType":"T1"}]}})"),
+                    R"({"queryParams":{"excludeRelatedDocuments":1,"recordingInfos":[)"
+                    R"({"instrumentNumber":"N1","instrumentType":"T1"}]}})"},
+        RelatedCase{"EmptyRelated", Answer::Json(R"({"json":{"related":[]}})"), ""},
+        RelatedCase{"RelatedNotAnArray", Answer::Json(R"({"json":{"related":{"instrumentNumber":"N1"}}})"), ""},
+        RelatedCase{"NoRelated", Answer::Json(R"({"json":{"book":"1"}})"), ""},
+        RelatedCase{"DocumentUnknown", Answer::Json(R"({"error":"not found"})", 404), ""},
+        RelatedCase{"DocumentNotJson", Answer::Text("<html>Bad Gateway</html>", "text/html", 502), ""},
+        RelatedCase{"NoAnswerForTheDocument", Answer::Drop(), ""}),
     [](const testing::TestParamInfo<RelatedCase>& info) { return info.param.name; });
 
 TEST_F(DocumentTest, RelatedPrintsNothingWhenTheIdsCannotBeRead) {
   const std::string searches = "/api/document-groups/g1/searches/";
-  svc.On("GET", kDocs + "d1", Answer::Json(R"({"json":{}})"));
+  svc.On("GET", kDocs + "d1", Answer::Json(R"({"json":{"related":[{"instrumentNumber":"N1"}]}})"));
   svc.On("POST", searches, Answer::Json(R"({"id":"s1"})"));
   svc.On("GET", searches + "s1/document-ids/", Answer::Text(R"(["d2"])", "text/plain"));
   EXPECT_EQ(e2e::Body(Run({"document", "related", "d1"})), "");
   svc.On("GET", searches + "s1/document-ids/", Answer::Json("[]"));
   EXPECT_EQ(e2e::Body(Run({"document", "related", "d1"})), "");
+  EXPECT_EQ(svc.RequestsTo(searches).size(), 2u);
 }
 
 }  // namespace
