@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "cmd/output.h"
 #include "net/request.h"
 #include "tvapi/service.h"
 
@@ -89,8 +90,9 @@ int Execute(const std::string& version, const std::vector<std::string>& args, st
 
 int Execute(const std::string& version, int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  StandardOutput output;
   std::vector<std::string> args(argv + 1, argv + argc);
-  return Execute(version, args, std::cout, std::cerr);
+  return output.Finish(Execute(version, args, std::cout, std::cerr), std::cerr);
 }
 
 }  // namespace cmd

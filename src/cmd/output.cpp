@@ -1,0 +1,102 @@
+#include "cmd/output.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+#include "cmd/files.h"
+
+namespace cmd {
+
+FdOutput::FdOutput(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+
+FdOutput::~FdOutput() { Drain(); }
+
+bool FdOutput::Write(const char* data, size_t size) {
+  if (error_ != 0) return false;
+  while (size > 0) {
+    ssize_t n = ::write(fd_, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // A descriptor left non-blocking by another program: wait until it takes more.
+        pollfd ready{fd_, POLLOUT, 0};
+        if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+      }
+      error_ = errno;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool FdOutput::Drain() {
+  const size_t pending = static_cast<size_t>(pptr() - pbase());
+  setp(buffer_, buffer_ + sizeof buffer_);
+  return pending == 0 ? error_ == 0 : Write(buffer_, pending);
+}
+
+FdOutput::int_type FdOutput::overflow(int_type c) {
+  if (!Drain()) return traits_type::eof();
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  *pptr() = traits_type::to_char_type(c);
+  pbump(1);
+  return c;
+}
+
+std::streamsize FdOutput::xsputn(const char* s, std::streamsize n) {
+  if (error_ != 0) return 0;
+  const size_t size = static_cast<size_t>(n);
+  if (size <= static_cast<size_t>(epptr() - pptr())) {
+    std::memcpy(pptr(), s, size);
+    pbump(static_cast<int>(size));
+    return n;
+  }
+  if (!Drain()) return 0;
+  if (size >= sizeof buffer_) return Write(s, size) ? n : 0;
+  std::memcpy(pptr(), s, size);
+  pbump(static_cast<int>(size));
+  return n;
+}
+
+int FdOutput::sync() { return Drain() ? 0 : -1; }
+
+int StatusAfterOutput(int status, int write_error, std::ostream& err) {
+  if (write_error == 0) return status;
+  if (write_error == EPIPE) return 128 + SIGPIPE;
+  err << "Error: " << FileError("write", "standard output", write_error) << "\n" << std::flush;
+  return 1;
+}
+
+namespace {
+
+void IgnorePipeSignal(int) {}
+
+}  // namespace
+
+StandardOutput::StandardOutput() : buffer_(STDOUT_FILENO), previous_(std::cout.rdbuf(&buffer_)) {
+  // A handler that does nothing, rather than ignoring the signal, so that programs started from
+  // here (the PDF viewer) begin with the usual disposition.
+  struct sigaction action {};
+  action.sa_handler = IgnorePipeSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
+StandardOutput::~StandardOutput() {
+  std::cout.flush();
+  std::cout.rdbuf(previous_);
+}
+
+int StandardOutput::Finish(int status, std::ostream& err) {
+  std::cout.flush();
+  return StatusAfterOutput(status, buffer_.error(), err);
+}
+
+}  // namespace cmd
