@@ -253,7 +253,20 @@ class YamlReplay {
  public:
   YamlReplay(const YamlDocument& doc, YAML::Emitter& out, int* anchors) : doc_(doc), out_(out), anchors_(anchors) {}
 
+  // False when the nodes went deeper than a file written by hand ever does (aliases written in
+  // place of nodes can nest without end in a file made to do so).
+  bool good() const { return depth_ <= kMaxDepth && out_.good(); }
+
   void Node(size_t i) {
+    if (++depth_ > kMaxDepth) return;
+    NodeAt(i);
+    if (depth_ <= kMaxDepth) --depth_;
+  }
+
+ private:
+  static constexpr int kMaxDepth = 1000;
+
+  void NodeAt(size_t i) {
     const YamlEvent& e = doc_.events[i];
     if (e.kind == YamlEvent::Kind::kAlias) {
       if (const auto it = written_.find(e.anchor); it != written_.end()) {
@@ -297,7 +310,6 @@ class YamlReplay {
     }
   }
 
- private:
   void Tag(const std::string& tag) {
     constexpr std::string_view kCore = "tag:yaml.org,2002:";
     if (tag.empty() || tag == "?" || tag == "!") return;
@@ -314,6 +326,7 @@ class YamlReplay {
   YAML::Emitter& out_;
   int* anchors_;
   std::map<YAML::anchor_t, std::string> written_;
+  int depth_ = 0;
 };
 
 // The node at i with aliases followed.
@@ -331,6 +344,7 @@ bool ParseYaml(std::string_view text, Values* out, Kept* kept) {
   if (!ReadYaml(text, &doc)) return false;
   if (doc.events.empty() || doc.events[0].kind == YamlEvent::Kind::kNull) return true;
   if (doc.events[0].kind != YamlEvent::Kind::kMap) return false;
+  size_t kept_size = 0;
   for (size_t i = 1; i < doc.events.size() && doc.events[i].kind != YamlEvent::Kind::kEnd;) {
     const YamlEvent& key = doc.events[Resolved(doc, i)];
     const size_t at = doc.next[i];
@@ -348,8 +362,12 @@ bool ParseYaml(std::string_view text, Values* out, Kept* kept) {
     if (kept != nullptr) {
       YAML::Emitter emitter;
       int anchors = 0;
-      YamlReplay(doc, emitter, &anchors).Node(at);
-      if (!emitter.good()) return false;
+      YamlReplay replay(doc, emitter, &anchors);
+      replay.Node(at);
+      // Each entry writes the anchored nodes it refers to in full; a file whose entries all
+      // refer to one large node would grow without bound.
+      kept_size += emitter.size();
+      if (!replay.good() || kept_size > 8 * text.size() + 65536) return false;
       (*kept)[name] = emitter.c_str();
     }
   }

@@ -125,9 +125,11 @@ std::string FileLock::Lock(const std::string& path, bool create) {
   fd_ = -1;
   // Each turn of the loop follows one replacement of the file made while this run waited.
   for (int turn = 0; turn < 1000; ++turn) {
+    // Only a regular file is opened: opening a pipe would let its writer go on, to nobody.
+    struct stat held;
+    if (stat(path.c_str(), &held) == 0 && !S_ISREG(held.st_mode)) return "lock " + path + ": not a regular file";
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
     if (fd < 0) return SystemError("open", path, errno);
-    struct stat held;
     if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
       close(fd);
       return "lock " + path + ": not a regular file";
