@@ -170,22 +170,19 @@ void Store::Set(std::string_view key, std::string value) { set_[LowerAscii(key)]
 
 void Store::ProtectKey(std::string_view key) { protected_keys_.push_back(LowerAscii(key)); }
 
-bool Store::GivenThisRun(const std::string& key) const {
-  if (set_.count(key) != 0) return true;
-  if (const auto it = flags_.find(key); it != flags_.end() && it->second.given) return true;
-  if (!environment_on_ || !env_.getenv) return false;
-  const std::optional<std::string> value = env_.getenv(std::string(kEnvironmentPrefix) + UpperAscii(key));
-  return value && !value->empty();
-}
-
-std::string Store::Get(std::string_view key) const {
-  const std::string name = LowerAscii(key);
+std::optional<std::string> Store::FromThisRun(const std::string& name) const {
   if (const auto it = set_.find(name); it != set_.end()) return it->second;
   if (const auto it = flags_.find(name); it != flags_.end() && it->second.given) return it->second.value;
   if (environment_on_ && env_.getenv) {
     std::optional<std::string> value = env_.getenv(std::string(kEnvironmentPrefix) + UpperAscii(name));
-    if (value && !value->empty()) return *value;
+    if (value && !value->empty()) return value;
   }
+  return std::nullopt;
+}
+
+std::string Store::Get(std::string_view key) const {
+  const std::string name = LowerAscii(key);
+  if (std::optional<std::string> value = FromThisRun(name)) return std::move(*value);
   if (const auto it = file_.find(name); it != file_.end()) return it->second;
   if (const auto it = home_file_.find(name); it != home_file_.end()) return it->second;
   if (const auto it = defaults_.find(name); it != defaults_.end()) return it->second;
@@ -242,7 +239,7 @@ std::string Store::Save() {
   // A list or map stands unless this run gives its key a value of its own; keys the file was
   // not allowed to set are written back as they stand.
   for (const auto& [key, entry] : kept) {
-    if (!GivenThisRun(key)) values.erase(key);
+    if (!FromThisRun(key)) values.erase(key);
   }
   for (auto& [key, value] : aside) values.emplace(key, std::move(value));
 

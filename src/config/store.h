@@ -79,8 +79,8 @@ class Store {
   // Whether a file found by the search lies outside the home directory.
   bool OutsideHome(const std::string& path) const;
 
-  // Whether this run gives the key a value of its own: set, a given flag, or the environment.
-  bool GivenThisRun(const std::string& key) const;
+  // The value this run gives a key (lower case) of its own: set, a given flag, or the environment.
+  std::optional<std::string> FromThisRun(const std::string& name) const;
 
   // Moves the protected keys out of values into *aside.
   void SetAsideProtected(Values* values, Values* aside) const;
