@@ -1,4 +1,9 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <ostream>
 
 #include "cmd/common.h"
@@ -66,6 +71,14 @@ std::string ReplaceValues(std::string_view text, std::vector<std::string_view> v
   return "";
 }
 
+// Whether the file's permission bits let this run write it. Root may write any file, so for root
+// a file counts as writable only when some write bit is set: a file made read-only stays so.
+bool WritableByMode(const std::string& path) {
+  if (geteuid() != 0) return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
 void Info(cli::Context& ctx, Runtime&) {
   FileText file;
   ReadBatchFile(ctx, &file);
@@ -85,6 +98,11 @@ void Info(cli::Context& ctx, Runtime&) {
 // Prints the value at the path; with --replace (given with any value) replaces every value the
 // path matched and rewrites the file atomically, keeping its permissions.
 void Find(cli::Context& ctx, Runtime&) {
+  // A replacement holds the file's lock from the read to the rename, so that another run
+  // replacing in the same file works on this one's result instead of overwriting it.
+  config::FileLock lock;
+  std::string lock_error;
+  if (ctx.Given("replace")) lock_error = lock.Lock(ctx.args[0], false);
   FileText file;
   bool whole = ReadBatchFile(ctx, &file);
   std::string_view text = file.text();
@@ -96,6 +114,14 @@ void Find(cli::Context& ctx, Runtime&) {
   ctx.out << "\n";
   if (!ctx.Given("replace") || !whole) return;
 
+  if (!lock_error.empty()) {
+    ctx.out << "cannot replace: " << lock_error << "\n";
+    return;
+  }
+  if (!WritableByMode(ctx.args[0])) {
+    ctx.out << "cannot replace: " << FileError("open", ctx.args[0], EACCES) << "\n";
+    return;
+  }
   const std::string with = ctx.String("replace");
   std::vector<std::string_view> values;
   if (!json::SourceValues(text, path, &values)) {

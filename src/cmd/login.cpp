@@ -3,12 +3,12 @@
 
 namespace cmd {
 
-bool login(Runtime& rt) {
+bool login(Runtime& rt, std::string* save_error) {
   tvapi::TokenResult result = tvapi::GetToken(rt.store.Get("API_EMAIL"), rt.store.Get("API_PASSWORD"));
   if (!result.ok) return false;
   rt.store.Set("API_TOKEN", result.token);
   // The token serves this run even when it cannot be kept in the file.
-  rt.store.Save();
+  *save_error = rt.store.Save();
   return true;
 }
 
@@ -21,7 +21,9 @@ std::unique_ptr<cli::Command> NewLoginCommand(Runtime& rt) {
                       if (!ok) return;
                       r.store.BindFlag("API_PASSWORD", true, password);
                     }
-                    ctx.out << (login(r) ? "Login success." : "Login failed.") << "\n";
+                    std::string save_error;
+                    ctx.out << (login(r, &save_error) ? "Login success." : "Login failed.") << "\n";
+                    if (!save_error.empty()) ctx.err << "The token was not saved: " << save_error << "\n";
                   });
   rt.login_email = &StringFlag(*cmd, "email", "Terravane API Email");
   rt.login_password = &StringFlag(*cmd, "password", "Terravane API Password");

@@ -1,6 +1,7 @@
 #include "cmd/root.h"
 
 #include <iostream>
+#include <utility>
 
 #include "cmd/output.h"
 #include "net/request.h"
@@ -17,12 +18,20 @@ constexpr const char* kRootLong =
     "you can run searches or use the other commands to interact with the \n"
     "Terravane backend.\t\n\t";
 
-// Where the Terravane services live unless the configuration says otherwise.
+// Where the Terravane services live unless the configuration says otherwise. A configuration
+// file found in the working directory may not say otherwise: anyone who can write there (a
+// cloned repository, a shared folder) would receive the credentials and the token.
 void SetServiceDefaults(config::Store& store) {
-  store.SetDefault("INDEXING_API_BASE", "https://api.terravane.com/indexing");
-  store.SetDefault("PORTAL_API_BASE", "https://portal.terravane.com/api");
-  store.SetDefault("LOGIN_URL", "https://api.terravane.com/v1/login");
-  store.SetDefault("RELEASE_VERSION_URL", "https://downloads.terravane.com/dist/tvane/VERSION");
+  static constexpr std::pair<const char*, const char*> kServices[] = {
+      {"INDEXING_API_BASE", "https://api.terravane.com/indexing"},
+      {"PORTAL_API_BASE", "https://portal.terravane.com/api"},
+      {"LOGIN_URL", "https://api.terravane.com/v1/login"},
+      {"RELEASE_VERSION_URL", "https://downloads.terravane.com/dist/tvane/VERSION"},
+  };
+  for (const auto& [key, address] : kServices) {
+    store.SetDefault(key, address);
+    store.ProtectKey(key);
+  }
 }
 
 }  // namespace
@@ -32,6 +41,13 @@ bool initConfig(cli::Context& ctx, Runtime& rt) {
   if (!rt.store.Load(ctx.String("config-file"), &error)) {
     ctx.out << error << "\n";
     return false;
+  }
+  if (const std::vector<std::string>& ignored = rt.store.IgnoredKeys(); !ignored.empty()) {
+    ctx.err << "Ignored ";
+    for (size_t i = 0; i < ignored.size(); ++i) ctx.err << (i ? ", " : "") << ignored[i];
+    ctx.err << " in " << rt.store.ConfigFileUsed()
+            << ": service addresses are taken only from the environment, --config-file or the configuration "
+               "file in the home directory\n";
   }
   rt.store.BindFlag("DOCUMENT_GROUP_ID", ctx.Given("document_group_id"), ctx.String("document_group_id"));
   rt.store.BindFlag("API_EMAIL", rt.login_email->given, rt.login_email->value);

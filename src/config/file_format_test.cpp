@@ -160,6 +160,75 @@ TEST(ParseValuesTest, InvalidTextFailsAndLeavesValuesAlone) {
   }
 }
 
+TEST(KeptEntriesTest, ListsAndMapsAreKeptAndWrittenBackInKeyOrder) {
+  const struct {
+    Format format;
+    std::string text;
+    Values values;
+    Kept kept;
+    std::string written;
+  } cases[] = {
+      {Format::kYaml,
+       "Zone: {b: 2, a: \"1\"}\nname: &n shared\nlist:\n- one\n- [*n, 'q']\ncycle: &c [*c]\nb: x\n",
+       {{"b", "x"}, {"name", "shared"}},
+       {{"cycle", "&1 [*1]"}, {"list", "- one\n- [&1 shared, \"q\"]"}, {"zone", "{b: 2, a: \"1\"}"}},
+       "b: x\ncycle: &1 [*1]\nlist:\n  - one\n  - [&2 shared, \"q\"]\nname: shared\nzone: {b: 2, a: \"1\"}\n"},
+      {Format::kJson, "{\"Z\": {\"a\": [1, \"]\"]},\n \"b\": \"x\", \"l\": [ 1,\n   2 ]}",
+       {{"b", "x"}},
+       {{"l", "[ 1,\n   2 ]"}, {"z", "{\"a\": [1, \"]\"]}"}},
+       "{\n  \"b\": \"x\",\n  \"l\": [ 1,\n   2 ],\n  \"z\": {\"a\": [1, \"]\"]}\n}\n"},
+      {Format::kToml, "l = [1, 2] # c\n[Sec]\nt = { x = 1 }\nb = \"x\"\n",
+       {{"sec.b", "x"}},
+       {{"l", "[1, 2] # c"}, {"sec.t", "{ x = 1 }"}},
+       "l = [1, 2] # c\nsec.b = \"x\"\nsec.t = { x = 1 }\n"},
+      {Format::kHcl, "l = [\"a\", 2]\nb = \"x\"\n", {{"b", "x"}}, {{"l", "[\"a\", 2]"}},
+       "b = \"x\"\nl = [\"a\", 2]\n"},
+  };
+  for (const auto& c : cases) {
+    Values values;
+    Kept kept;
+    ASSERT_TRUE(ParseValues(c.format, c.text, &values, &kept)) << c.text;
+    EXPECT_EQ(values, c.values) << c.text;
+    EXPECT_EQ(kept, c.kept) << c.text;
+    const std::string written = FormatValues(c.format, values, kept);
+    EXPECT_EQ(written, c.written);
+    Values again;
+    Kept kept_again;
+    ASSERT_TRUE(ParseValues(c.format, written, &again, &kept_again)) << written;
+    EXPECT_EQ(again, values) << written;
+    EXPECT_EQ(kept_again, kept) << written;
+  }
+}
+
+TEST(KeptEntriesTest, TheLastEntryOfAKeyWinsAndAValueShadowsAKeptEntry) {
+  for (const Format format : {Format::kYaml, Format::kJson}) {
+    const std::string text = format == Format::kYaml ? "a: [1]\nA: flat\nb: flat\nB: {x: 1}\n"
+                                                     : R"({"a": [1], "A": "flat", "b": "flat", "B": {"x": 1}})";
+    Values values;
+    ASSERT_TRUE(ParseValues(format, text, &values));
+    EXPECT_EQ(values, (Values{{"a", "flat"}})) << text;
+    Kept kept;
+    ASSERT_TRUE(ParseValues(format, text, &values, &kept));
+    EXPECT_EQ(values, (Values{{"a", "flat"}})) << text;
+    EXPECT_EQ(kept.size(), 1u) << text;
+    EXPECT_EQ(kept.count("b"), 1u) << text;
+  }
+  EXPECT_EQ(FormatValues(Format::kYaml, {{"a", "set"}}, {{"a", "[1]"}, {"b", "[2]"}}), "a: set\nb: [2]\n");
+}
+
+TEST(KeptEntriesTest, AFileWhoseAliasesWouldMultiplyIsNotKept) {
+  // One large anchored list that every entry refers to.
+  std::string text = "big: &big [";
+  for (int n = 0; n < 2000; ++n) text += std::string(n ? ", " : "") + "element-" + std::to_string(n);
+  text += "]\n";
+  for (int n = 0; n < 2000; ++n) text += std::to_string(n) + ": [*big]\n";
+  Values values;
+  Kept kept;
+  EXPECT_TRUE(ParseValues(Format::kYaml, text, &values));
+  EXPECT_FALSE(ParseValues(Format::kYaml, text, &values, &kept));
+  EXPECT_TRUE(kept.empty());
+}
+
 TEST(FormatForExtensionTest, NamesEveryAcceptedExtension) {
   for (const std::string_view extension : kExtensions) {
     EXPECT_TRUE(FormatForExtension(extension).has_value()) << extension;

@@ -80,8 +80,11 @@ Store::Store(Environment env) : env_(std::move(env)) {}
 
 bool Store::Load(const std::string& config_file, std::string* error) {
   file_.clear();
+  home_file_.clear();
+  ignored_keys_.clear();
   search_folders_.clear();
   file_unreadable_ = false;
+  untrusted_file_ = false;
   explicit_file_ = !config_file.empty();
   std::string creation_path;
   std::optional<Format> format = Format::kYaml;
@@ -92,6 +95,7 @@ bool Store::Load(const std::string& config_file, std::string* error) {
   } else {
     if (!home_) home_ = HomeDir(env_, error);
     if (!home_) return false;
+    home_folder_ = AbsoluteFolder(*home_, env_.cwd);
     for (const std::string& folder : {env_.cwd, *home_}) {
       if (folder.empty()) continue;
       std::string absolute = AbsoluteFolder(folder, env_.cwd);
@@ -99,9 +103,11 @@ bool Store::Load(const std::string& config_file, std::string* error) {
         search_folders_.push_back(std::move(absolute));
       }
     }
-    creation_path = (fs::path(AbsoluteFolder(*home_, env_.cwd)) / (std::string(kBaseName) + ".yaml")).string();
-    config_file_ = FindDefaultFile();
+    creation_path = (fs::path(home_folder_) / (std::string(kBaseName) + ".yaml")).string();
+    config_file_ = FindDefaultFile(search_folders_);
+    untrusted_file_ = !config_file_.empty() && OutsideHome(config_file_);
   }
+  if (format) read_format_ = *format;
   environment_on_ = true;
 
   bool loaded = false;
@@ -111,12 +117,22 @@ bool Store::Load(const std::string& config_file, std::string* error) {
     struct stat info;
     file_unreadable_ = !loaded && stat(config_file_.c_str(), &info) == 0;
   }
+  if (untrusted_file_) {
+    Values ignored;
+    SetAsideProtected(&file_, &ignored);
+    for (const auto& [key, value] : ignored) ignored_keys_.push_back(key);
+    // The protected keys come from the home directory's file instead, when there is one.
+    const std::string home_file = FindDefaultFile({home_folder_});
+    const std::optional<std::string> text = home_file.empty() ? std::nullopt : ReadRegularFile(home_file);
+    Values values;
+    if (text && ParseValues(Format::kYaml, *text, &values)) SetAsideProtected(&values, &home_file_);
+  }
   if (!loaded) TouchFile(creation_path);
   return true;
 }
 
-std::string Store::FindDefaultFile() const {
-  for (const std::string& folder : search_folders_) {
+std::string Store::FindDefaultFile(const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
     for (const std::string_view extension : kExtensions) {
       const std::string path = (fs::path(folder) / (std::string(kBaseName) + "." + std::string(extension))).string();
       if (IsRegularFile(path)) return path;
@@ -127,6 +143,23 @@ std::string Store::FindDefaultFile() const {
   return "";
 }
 
+bool Store::OutsideHome(const std::string& path) const {
+  const std::string folder = fs::path(path).parent_path().string();
+  if (folder == home_folder_) return false;
+  struct stat a, b;
+  return stat(folder.c_str(), &a) != 0 || stat(home_folder_.c_str(), &b) != 0 || a.st_dev != b.st_dev ||
+         a.st_ino != b.st_ino;
+}
+
+void Store::SetAsideProtected(Values* values, Values* aside) const {
+  for (const std::string& key : protected_keys_) {
+    if (const auto it = values->find(key); it != values->end()) {
+      (*aside)[key] = std::move(it->second);
+      values->erase(it);
+    }
+  }
+}
+
 void Store::BindFlag(std::string_view key, bool given, std::string value) {
   flags_[LowerAscii(key)] = Flag{given, std::move(value)};
 }
@@ -135,15 +168,23 @@ void Store::SetDefault(std::string_view key, std::string value) { defaults_[Lowe
 
 void Store::Set(std::string_view key, std::string value) { set_[LowerAscii(key)] = std::move(value); }
 
-std::string Store::Get(std::string_view key) const {
-  const std::string name = LowerAscii(key);
+void Store::ProtectKey(std::string_view key) { protected_keys_.push_back(LowerAscii(key)); }
+
+std::optional<std::string> Store::FromThisRun(const std::string& name) const {
   if (const auto it = set_.find(name); it != set_.end()) return it->second;
   if (const auto it = flags_.find(name); it != flags_.end() && it->second.given) return it->second.value;
   if (environment_on_ && env_.getenv) {
     std::optional<std::string> value = env_.getenv(std::string(kEnvironmentPrefix) + UpperAscii(name));
-    if (value && !value->empty()) return *value;
+    if (value && !value->empty()) return value;
   }
+  return std::nullopt;
+}
+
+std::string Store::Get(std::string_view key) const {
+  const std::string name = LowerAscii(key);
+  if (std::optional<std::string> value = FromThisRun(name)) return std::move(*value);
   if (const auto it = file_.find(name); it != file_.end()) return it->second;
+  if (const auto it = home_file_.find(name); it != home_file_.end()) return it->second;
   if (const auto it = defaults_.find(name); it != defaults_.end()) return it->second;
   return "";
 }
@@ -151,7 +192,7 @@ std::string Store::Get(std::string_view key) const {
 std::string Store::Save() {
   std::string path = config_file_;
   if (path.empty()) {
-    path = FindDefaultFile();
+    path = FindDefaultFile(search_folders_);
     if (path.empty()) {
       std::string folders;
       for (const std::string& folder : search_folders_) folders += (folders.empty() ? "" : " ") + folder;
@@ -166,16 +207,48 @@ std::string Store::Save() {
     if (!named) return "unsupported config type \"" + extension + "\"";
     format = *named;
   }
-  if (file_unreadable_ && path == config_file_) {
-    return "config file \"" + path + "\" could not be read; fix or remove it before saving";
+  const std::string unreadable = "config file \"" + path + "\" could not be read; fix or remove it before saving";
+  if (file_unreadable_ && path == config_file_) return unreadable;
+
+  // From the fresh read to the rename no other run saves: what another run saved since this
+  // one loaded is read again, and this run's changes go on top of it.
+  FileLock lock;
+  if (std::string error = lock.Lock(path, true); !error.empty()) return error;
+  const std::optional<std::string> text = ReadRegularFile(path);
+  if (!text) return unreadable;
+  Values now;
+  Kept kept;
+  Format kept_format = format;
+  if (!ParseValues(format, *text, &now, &kept)) {
+    // A default-named file is read as YAML whatever its name says.
+    kept_format = read_format_;
+    if (kept_format == format || !ParseValues(kept_format, *text, &now, &kept)) return unreadable;
   }
+  if (!kept.empty() && kept_format != format) {
+    return "config file \"" + path + "\" holds lists or maps that cannot be written back in its format";
+  }
+  Values aside;
+  if (!explicit_file_ && OutsideHome(path)) SetAsideProtected(&now, &aside);
+  file_ = std::move(now);
 
   Values values;
   for (const auto& [key, value] : file_) values[key];
   for (const auto& [key, value] : set_) values[key];
   for (const auto& [key, flag] : flags_) values[key];
   for (auto& [key, value] : values) value = Get(key);
-  return ReplaceFileAtomically(path, FormatValues(format, values));
+  // A list or map stands unless this run gives its key a value of its own; keys the file was
+  // not allowed to set are written back as they stand.
+  for (const auto& [key, entry] : kept) {
+    if (!FromThisRun(key)) values.erase(key);
+  }
+  for (auto& [key, value] : aside) values.emplace(key, std::move(value));
+
+  const std::string content = FormatValues(format, values, kept);
+  Values check;
+  if (!ParseValues(format, content, &check) || check != values) {
+    return "config file \"" + path + "\" cannot hold these values in its format; nothing was saved";
+  }
+  return ReplaceFileAtomically(path, content);
 }
 
 }  // namespace config

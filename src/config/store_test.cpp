@@ -1,8 +1,10 @@
 #include "config/store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#include "config/file_io.h"
 
 namespace config {
 namespace {
@@ -412,6 +417,171 @@ TEST_F(StoreTest, TouchFileCreatesOwnerOnlyAndNeverTruncates) {
   EXPECT_EQ(TouchFile(path), "");
   EXPECT_EQ(Read(path), "kept");
   EXPECT_EQ(TouchFile(Path("missing/x")), "open " + Path("missing/x") + ": No such file or directory");
+}
+
+TEST_F(StoreTest, SaveAppliesThisRunsChangesOnTopOfWhatAnotherRunSaved) {
+  const std::string path = home_ + "/.tvane.yaml";
+  Write(path, "api_token: t0\ncompany_id: c0\nlist: [1]\n");
+  Store first = Loaded();
+  Store second = Loaded();
+  second.Set("api_token", "t1");
+  second.Set("document_group_id", "g1");
+  ASSERT_EQ(second.Save(), "");
+  first.Set("company_id", "c1");
+  ASSERT_EQ(first.Save(), "");
+  EXPECT_EQ(Read(path),
+            "api_email: \"\"\napi_password: \"\"\napi_token: t1\ncompany_id: c1\ndocument_group_id: g1\nlist: [1]\n");
+  EXPECT_EQ(first.Get("api_token"), "t1") << "the run goes on with what it saved";
+}
+
+TEST_F(StoreTest, AListOrMapUnderAKnownKeyStandsUnlessTheRunGivesTheKey) {
+  const std::string path = home_ + "/.tvane.yaml";
+  const struct {
+    std::string env;  // TERRAVANE_API_EMAIL
+    std::optional<std::string> set;
+    std::string line;
+  } cases[] = {
+      {"", std::nullopt, "api_email: {a: 1}\n"},
+      {"", "x@y", "api_email: x@y\n"},
+      {"env@y", std::nullopt, "api_email: env@y\n"},
+  };
+  for (const auto& c : cases) {
+    Write(path, "api_email: {a: 1}\n");
+    vars_["TERRAVANE_API_EMAIL"] = c.env;
+    Store store = Loaded();
+    if (c.set) store.Set("api_email", *c.set);
+    ASSERT_EQ(store.Save(), "");
+    EXPECT_EQ(Read(path), c.line + "api_password: \"\"\ndocument_group_id: \"\"\n");
+  }
+}
+
+TEST_F(StoreTest, ProtectedKeysComeFromTheHomeFileNotTheWorkingDirectory) {
+  const std::string work_file = cwd_ + "/.tvane.yaml";
+  fs::create_directories(Path("link-parent"));
+  fs::create_symlink(home_, Path("link-parent/home-link"));
+  const struct {
+    std::string name;
+    std::string home;  // HOME
+    std::string cwd;   // the working directory
+    std::string home_text;
+    std::string expected;  // login_url
+    std::vector<std::string> ignored;
+  } cases[] = {
+      {"home file", home_, cwd_, "login_url: home\n", "home", {"login_url"}},
+      {"no home file", home_, cwd_, "", "default", {"login_url"}},
+      {"working directory is home", cwd_, cwd_, "", "work", {}},
+      {"home spelt through a link", Path("link-parent/home-link"), home_, "", "work", {}},
+  };
+  for (const auto& c : cases) {
+    fs::remove(home_ + "/.tvane.yaml");
+    fs::remove(work_file);
+    if (!c.home_text.empty()) Write(home_ + "/.tvane.yaml", c.home_text);
+    Write(c.cwd + "/.tvane.yaml", "login_url: work\nLogin_URL_other: kept\nindexing: x\n");
+    vars_["HOME"] = c.home;
+    cwd_ = c.cwd;
+    Store store(Env());
+    store.ProtectKey("LOGIN_URL");
+    store.SetDefault("login_url", "default");
+    std::string error;
+    ASSERT_TRUE(store.Load("", &error));
+    EXPECT_EQ(store.Get("LOGIN_URL"), c.expected) << c.name;
+    EXPECT_EQ(store.IgnoredKeys(), c.ignored) << c.name;
+    EXPECT_EQ(store.Get("login_url_other"), "kept") << c.name;
+
+    // A save writes an ignored key back as the file had it, whatever this run reads for it.
+    vars_["TERRAVANE_LOGIN_URL"] = "from-env";
+    ASSERT_EQ(store.Save(), "") << c.name;
+    vars_.erase("TERRAVANE_LOGIN_URL");
+    EXPECT_NE(Read(c.cwd + "/.tvane.yaml").find(c.ignored.empty() ? "login_url: from-env\n" : "login_url: work\n"),
+              std::string::npos)
+        << c.name;
+    cwd_ = (root_ / "work").string();
+  }
+
+  // A --config-file is the user's own choice, wherever it lies.
+  Write(work_file, "login_url: work\n");
+  Store store(Env());
+  store.ProtectKey("LOGIN_URL");
+  std::string error;
+  ASSERT_TRUE(store.Load(work_file, &error));
+  EXPECT_EQ(store.Get("login_url"), "work");
+  EXPECT_TRUE(store.IgnoredKeys().empty());
+}
+
+TEST_F(StoreTest, ASaveThatWouldNotReadBackIsRefused) {
+  const std::string path = Path("conf.toml");
+  Write(path, "a = \"x\"\n");
+  Store store = Loaded(path);
+  store.Set("odd=key", "v");
+  EXPECT_EQ(store.Save(), "config file \"" + path + "\" cannot hold these values in its format; nothing was saved");
+  EXPECT_EQ(Read(path), "a = \"x\"\n");
+}
+
+TEST_F(StoreTest, ADefaultJsonFileKeepsItsListsUnlessItIsWrittenAsYaml) {
+  const std::string path = home_ + "/.tvane.json";
+  fs::remove(home_ + "/.tvane.yaml");
+  Write(path, "{\"list\": [1,  2], \"api_email\": \"a\"}");
+  Store store = Loaded();
+  ASSERT_EQ(store.Save(), "");
+  EXPECT_EQ(Read(path),
+            "{\n  \"api_email\": \"a\",\n  \"api_password\": \"\",\n  \"document_group_id\": \"\",\n"
+            "  \"list\": [1,  2]\n}\n");
+
+  Write(path, "list: [1, 2]\napi_email: a\n");
+  Store yaml = Loaded();
+  EXPECT_EQ(yaml.Get("api_email"), "a");
+  EXPECT_EQ(yaml.Save(), "config file \"" + path + "\" holds lists or maps that cannot be written back in its format");
+  EXPECT_EQ(Read(path), "list: [1, 2]\napi_email: a\n");
+}
+
+// Whether another open file of the path's current file could take its lock now.
+bool LockIsFree(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return free;
+}
+
+// Whether some process waits for a lock on the file with this inode (as /proc/locks lists it).
+bool SomeoneWaitsFor(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  const std::string suffix = ":" + std::to_string(inode) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos && line.find(suffix) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(StoreTest, ALockWaitedForFollowsTheFileThatReplacedTheOneItWaitedOn) {
+  const std::string path = Path("shared.yaml");
+  Write(path, "one\n");
+  std::optional<FileLock> first(std::in_place);
+  ASSERT_EQ(first->Lock(path, false), "");
+  EXPECT_FALSE(LockIsFree(path));
+
+  struct stat old_file;
+  ASSERT_EQ(stat(path.c_str(), &old_file), 0);
+  FileLock second;
+  std::string second_error = "not run";
+  std::thread waiter([&] { second_error = second.Lock(path, false); });
+  // Wait until the second lock waits on the old file, so that the replacement happens under it.
+  for (int tries = 0; tries < 5000 && !SomeoneWaitsFor(old_file.st_ino); ++tries) usleep(1000);
+  EXPECT_TRUE(SomeoneWaitsFor(old_file.st_ino)) << "the waiter was not seen; the test shows less";
+  ASSERT_EQ(ReplaceFileAtomically(path, "two\n"), "");
+  first.reset();
+  waiter.join();
+  EXPECT_EQ(second_error, "");
+  EXPECT_FALSE(LockIsFree(path)) << "the second lock is held on the file now at the path";
+}
+
+TEST_F(StoreTest, LockCreatesAMissingFileOnlyWhenAskedAndRefusesOtherKinds) {
+  EXPECT_EQ(FileLock().Lock(Path("missing.yaml"), false), "open " + Path("missing.yaml") + ": No such file or directory");
+  EXPECT_FALSE(fs::exists(Path("missing.yaml")));
+  EXPECT_EQ(FileLock().Lock(Path("made.yaml"), true), "");
+  EXPECT_EQ(Mode(Path("made.yaml")), 0600u);
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  EXPECT_EQ(FileLock().Lock(Path("pipe"), true), "lock " + Path("pipe") + ": not a regular file");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e.h"
@@ -12,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::Sandbox;
 
-const fs::path kData = fs::path(__FILE__).parent_path() / "data";
+const fs::path kData = fs::path(TVANE_SOURCE_DIR) / "tests" / "e2e" / "data";
 
 // The batch file that batch export would write for a batch of 12 documents, three of whose ids
 // start with bd6261f1.
@@ -201,6 +202,43 @@ TEST_F(BatchfileReplace, NothingIsWrittenWhenNothingCanBeReplaced) {
   for (const Case& c : cases) {
     EXPECT_EQ(Replace(c.path, c.with), c.out) << c.path;
     EXPECT_EQ(File(), Batch12()) << c.path;
+  }
+}
+
+TEST_F(BatchfileReplace, AFileWithoutWritePermissionIsRefusedEvenForRoot) {
+  for (unsigned mode : {0444u, 0400u}) {
+    fs::permissions(file_, fs::perms(mode));
+    EXPECT_EQ(Replace("name", "Other"),
+              "name: Smith Addition 2019\ncannot replace: open batch.json: permission denied\n");
+    EXPECT_EQ(File(), Batch12());
+    EXPECT_EQ(e2e::FileMode(file_), mode);
+  }
+}
+
+TEST(BatchfileReplaceTogether, TwoRunsOnOneFileKeepBothReplacements) {
+  // A batch large enough that reading, replacing and writing it takes a while.
+  std::string batch = "{\"id\": \"b1\", \"name\": \"old\", \"documents\": [";
+  for (int n = 0; n < 6000; ++n) {
+    batch += std::string(n ? "," : "") + "\n  {\"id\": \"d" + std::to_string(n) +
+             "\", \"json\": {\"book\": 401, \"grantors\": [\"SMITH JOHN\", \"SMITH MARY\"]}}";
+  }
+  batch += "\n]}\n";
+  for (int round = 0; round < 4; ++round) {
+    Sandbox box;
+    const fs::path file = box.work_dir() / "batch.json";
+    Sandbox::WriteFile(file, batch);
+    std::thread other([&] { box.Run({"batchfile", "find", "batch.json", "documents.#.json.book", "--replace", "7"}); });
+    box.Run({"batchfile", "find", "batch.json", "name", "--replace", "new"});
+    other.join();
+    std::string expected = batch;
+    for (size_t at = 0; (at = expected.find("\"book\": 401", at)) != std::string::npos;) {
+      expected.replace(at, 11, "\"book\": 7");
+    }
+    expected.replace(expected.find("\"old\""), 5, "\"new\"");
+    EXPECT_TRUE(Sandbox::ReadFile(file) == expected) << "round " << round << ": a replacement was lost";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(box.work_dir())) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"batch.json"}) << "nothing is left beside the file";
   }
 }
 

@@ -61,6 +61,36 @@ TEST(Login, FailuresLeaveTheFileAlone) {
   }
 }
 
+TEST(Login, ATokenThatCannotBeSavedIsReportedOnStandardError) {
+  FakeService svc;
+  svc.On("POST", "/v1/login", Answer::Json(R"({"token":"tok-abc"})"));
+  Sandbox box;
+  const std::string home_file = (box.home() / ".tvane.yaml").string();
+  Sandbox::WriteFile(box.work_dir() / "plain", "a file, not a folder\n");
+  struct Case {
+    std::string name;
+    std::string home_text;
+    std::vector<std::string> flags;
+    std::string err;
+  } cases[] = {
+      {"unparsable file", "api_token: old\n- x\n", {},
+       "The token was not saved: config file \"" + home_file +
+           "\" could not be read; fix or remove it before saving\n"},
+      {"unwritable place", "", {"--config-file", "plain/conf.yaml"},
+       "The token was not saved: open plain/conf.yaml: Not a directory\n"},
+  };
+  for (const Case& c : cases) {
+    Sandbox::WriteFile(home_file, c.home_text);
+    std::vector<std::string> args = {"login"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto r = box.Run(args, {.service = &svc});
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(e2e::Body(r), "Login success.\n") << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(Sandbox::ReadFile(home_file), c.home_text) << c.name;
+  }
+}
+
 TEST(Login, NumericTokenIsTakenAsItsDigits) {
   FakeService svc;
   svc.On("POST", "/v1/login", Answer::Json(R"({"token":12345})"));
