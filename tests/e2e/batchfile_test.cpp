@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::Sandbox;
 
-const fs::path kData = fs::path(__FILE__).parent_path() / "data";
+const fs::path kData = fs::absolute(fs::path(__FILE__).parent_path() / "data");
 
 // The batch file that batch export would write for a batch of 12 documents, three of whose ids
 // start with bd6261f1.
