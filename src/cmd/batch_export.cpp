@@ -1,5 +1,5 @@
 #include "cmd/common.h"
-#include "cmd/files.h"
+#include "cmd/export_file.h"
 #include "tvapi/batch_export.h"
 
 namespace cmd {
@@ -8,13 +8,13 @@ namespace {
 void Export(cli::Context& ctx, Runtime& rt) {
   // A flag counts when given, whatever its value; --complete wins over --incomplete.
   std::string filter = ctx.Given("complete") ? "complete" : ctx.Given("incomplete") ? "incomplete" : "";
-  std::string result = tvapi::ExportBatch(Token(rt), DocumentGroupId(rt), ctx.args[0], filter);
+  const auto fetch = [&] { return tvapi::ExportBatch(Token(rt), DocumentGroupId(rt), ctx.args[0], filter); };
   if (ctx.args.size() < 2) {
-    ctx.out << result << "\n";
+    // On the screen whatever came is shown, an error answer too.
+    ctx.out << fetch().text << "\n";
     return;
   }
-  std::string error = WriteWholeFile(ctx.args[1], result, 0644);
-  if (!error.empty()) ctx.out << error << "\n";
+  ExportToFile(ctx, ctx.args[1], fetch);
 }
 
 }  // namespace
