@@ -127,6 +127,8 @@ std::string FileText::Open(const std::string& path) {
   return ReadAndClose(fd, path, examined ? &st : nullptr, &read_);
 }
 
+bool FileText::Cut() const { return map_ != nullptr && g_mapped_cut != 0; }
+
 std::string FileText::Changed() const {
   if (map_ == nullptr) return "";
   struct stat now {};

@@ -37,6 +37,9 @@ class FileText {
   // "" while the mapped file is as it was when opened (same size, same modification and change
   // times, no part cut off); otherwise the error text "read <path>: file changed while it was read".
   std::string Changed() const;
+  // Whether a part of the mapping was cut off so far: the cheap part of Changed(), for checks
+  // between the pieces of a long output.
+  bool Cut() const;
 
  private:
   void* map_ = nullptr;
