@@ -34,8 +34,9 @@ void Import(cli::Context& ctx, Runtime& rt) {
 }
 
 void Export(cli::Context& ctx, Runtime& rt) {
-  ExportToFile(ctx, ctx.args[1],
-               [&] { return tvapi::ExportAutoCompletes(Token(rt), DocumentGroupId(rt), ctx.args[0], ""); });
+  ExportToFile(ctx, ctx.args[1], SaveText([&] {
+                 return tvapi::ExportAutoCompletes(Token(rt), DocumentGroupId(rt), ctx.args[0], "");
+               }));
 }
 
 }  // namespace

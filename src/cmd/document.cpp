@@ -9,13 +9,18 @@ namespace cmd {
 namespace {
 
 // Fetches the asset into a file opened beforehand (so that an unusable path is told before
-// anything is fetched); returns whether the file now holds it whole, else prints why not.
+// anything is fetched), its bytes written as they arrive; an answer that did not come whole
+// leaves the file empty, as no answer does. Returns whether the file is in place, else prints
+// why not.
 bool FetchInto(cli::Context& ctx, base::FileWriter& file, const std::string& doc_id, const std::string& asset_id,
                Runtime& rt) {
-  if (file.Write(tvapi::GetAssetFromDocumentId(Token(rt), DocumentGroupId(rt), doc_id, asset_id)) &&
-      file.Commit()) {
-    return true;
-  }
+  const tvapi::Outcome got = tvapi::GetAssetFromDocumentId(
+      Token(rt), DocumentGroupId(rt), doc_id, asset_id, [&file](std::string_view bytes, std::string& error) {
+        if (file.Write(bytes)) return true;
+        error = file.Error();
+        return false;
+      });
+  if ((got.answered || file.Clear()) && file.Commit()) return true;
   ctx.out << file.Error() << "\n";
   return false;
 }

@@ -40,7 +40,7 @@ void List(cli::Context& ctx, Runtime& rt) {
 }
 
 void Export(cli::Context& ctx, Runtime& rt) {
-  ExportToFile(ctx, ctx.args[1], [&] { return Gather(ctx, rt, ""); });
+  ExportToFile(ctx, ctx.args[1], SaveText([&] { return Gather(ctx, rt, ""); }));
 }
 
 }  // namespace

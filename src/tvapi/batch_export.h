@@ -12,6 +12,9 @@ namespace tvapi {
 // "incomplete" limits the documents to those sent or not sent to search, any other text leaves
 // them all.
 Outcome ExportBatch(std::string_view token, std::string_view document_group_id, std::string_view batch_id,
-                        std::string_view filter);
+                    std::string_view filter);
+// The same, the answer handed to `sink` as it arrives, as sent (not indented).
+Outcome ExportBatch(std::string_view token, std::string_view document_group_id, std::string_view batch_id,
+                    std::string_view filter, const net::BodySink& sink);
 
 }  // namespace tvapi

@@ -54,6 +54,19 @@ Outcome Conclude(const net::Response& response, std::string text) {
   return outcome;
 }
 
+Outcome SendTo(Call call, const net::BodySink& sink) {
+  // Enough of the answer for an error document's message; a file's worth stays out of memory.
+  constexpr size_t kHead = 65536;
+  std::string head;
+  call.body_sink = [&head, &sink](std::string_view bytes, std::string& error) {
+    if (head.size() < kHead) head.append(bytes.substr(0, kHead - head.size()));
+    return sink(bytes, error);
+  };
+  net::Response response = Send(call);
+  response.body = std::move(head);
+  return Conclude(response, "");
+}
+
 net::Request ToRequest(const Call& call) {
   net::Request r;
   r.method = call.method;
@@ -63,6 +76,7 @@ net::Request ToRequest(const Call& call) {
   r.query = call.query;
   r.headers = net::StandardHeaders(call.token);
   r.body = call.body;
+  r.body_sink = call.body_sink;
   return r;
 }
 

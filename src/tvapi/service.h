@@ -31,6 +31,7 @@ struct Call {
   net::Params params;
   std::optional<std::string> body;
   net::Params query;
+  net::BodySink body_sink;  // takes the answer's body as it arrives, when set
 };
 
 // The request a call stands for.
@@ -54,6 +55,9 @@ struct Outcome {
 };
 // The outcome of one response, with the result text made from it.
 Outcome Conclude(const net::Response& response, std::string text);
+// Sends the call with the answer's body handed to `sink` as it arrives; the outcome's text stays
+// empty, and the service's words for a failure are read from the start of the answer.
+Outcome SendTo(Call call, const net::BodySink& sink);
 
 // The result rule of the operations that create or change a batch: the text of
 // the reply's top-level "id" when it exists, otherwise the whole reply indented.
