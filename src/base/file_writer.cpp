@@ -198,6 +198,7 @@ bool FileWriter::Open(const std::string& path, const Options& options) {
   Reset();
   path_ = path;
   options_ = options;
+  if (path.empty()) return Fail("open", ENOENT);
   struct stat info;
   if (::stat(path.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return Fail("open", EISDIR);

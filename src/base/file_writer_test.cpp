@@ -170,6 +170,7 @@ TEST_F(FileWriterTest, FailuresNameTheOperationAndThePath) {
       {Path("folder"), "open " + Path("folder") + ": is a directory"},
       {Path("missing/out.json"), "open " + Path("missing/out.json") + ": no such file or directory"},
       {"/dev/full", "write /dev/full: no space left on device"},
+      {"", "open : no such file or directory"},
   };
   for (const Case& c : cases) {
     FileWriter file;
