@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -237,7 +236,10 @@ TEST_F(FileWriterTest, UniqueFilesAreOwnerOnlyAndNamedByThePattern) {
     EXPECT_FALSE(fs::exists(file.path()));
     ASSERT_TRUE(file.Write("%PDF"));
     ASSERT_TRUE(file.Commit()) << file.Error();
-    EXPECT_TRUE(std::regex_match(file.path(), std::regex(dir_.string() + R"(/D-7\.[0-9]+\.pdf)"))) << file.path();
+    const std::string prefix = dir_.string() + "/D-7.";
+    ASSERT_TRUE(file.path().starts_with(prefix) && file.path().ends_with(".pdf")) << file.path();
+    const std::string digits = file.path().substr(prefix.size(), file.path().size() - prefix.size() - 4);
+    EXPECT_TRUE(!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) << file.path();
     EXPECT_EQ(Read(file.path()), "%PDF");
     EXPECT_EQ(Mode(file.path()), 0600u);
   }

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,22 +156,32 @@ TEST_F(WrittenFiles, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   const std::string tmp = box.tmp_dir().string();
   struct Case {
     std::vector<std::string> args;
-    std::string out;  // a regular expression
+    std::string out;  // "#" stands for a run of digits
+  };
+  // Whether the text is the pattern with its "#" replaced by one or more digits.
+  const auto matches = [](const std::string& text, const std::string& pattern) {
+    const size_t hash = pattern.find('#');
+    if (hash == std::string::npos) return text == pattern;
+    const std::string head = pattern.substr(0, hash);
+    const std::string tail = pattern.substr(hash + 1);
+    if (text.size() <= head.size() + tail.size() || !text.starts_with(head) || !text.ends_with(tail)) return false;
+    const std::string digits = text.substr(head.size(), text.size() - head.size() - tail.size());
+    return digits.find_first_not_of("0123456789") == std::string::npos;
   };
   std::vector<Case> cases;
   for (const Export& e : kExports) {
     std::vector<std::string> args = e.args;
     args.push_back("keep.json");
-    cases.push_back({args, "write keep\\.json: file too large\n"});
+    cases.push_back({args, "write keep.json: file too large\n"});
   }
-  cases.push_back({{"document", "asset", "D", "p1", "--file", "keep.json"}, "write keep\\.json: file too large\n"});
-  cases.push_back({{"document", "asset", "D", "p1"}, "write " + tmp + "/tvane[0-9]+: file too large\n"});
-  cases.push_back({{"document", "pdf", "D", "--open"}, "write " + tmp + "/D\\.[0-9]+\\.pdf: file too large\n"});
+  cases.push_back({{"document", "asset", "D", "p1", "--file", "keep.json"}, "write keep.json: file too large\n"});
+  cases.push_back({{"document", "asset", "D", "p1"}, "write " + tmp + "/tvane#: file too large\n"});
+  cases.push_back({{"document", "pdf", "D", "--open"}, "write " + tmp + "/D.#.pdf: file too large\n"});
   for (const Case& c : cases) {
     Sandbox::WriteFile(box.work_dir() / "keep.json", kOld);
     RunResult r = RunWithFileSizeLimit(c.args, 1000);
     EXPECT_EQ(r.status, 0) << c.args[0];
-    EXPECT_TRUE(std::regex_match(e2e::Body(r), std::regex(c.out))) << e2e::Body(r);
+    EXPECT_TRUE(matches(e2e::Body(r), c.out)) << e2e::Body(r);
     EXPECT_EQ(Sandbox::ReadFile(box.work_dir() / "keep.json"), kOld);
     EXPECT_EQ(Names(box.work_dir()), std::vector<std::string>{"keep.json"});
     EXPECT_TRUE(Names(box.tmp_dir()).empty());
