@@ -58,7 +58,7 @@ void BM_LandValidationsList(benchmark::State& state) {
   UseService(svc);
   const bool csv = state.range(1) != 0;
   for (auto _ : state) {
-    std::string doc = tvapi::ExportLandValidations("tok", "g1", "all", "");
+    std::string doc = tvapi::ExportLandValidations("tok", "g1", "all", "").text;
     if (csv) doc = cmd::CsvListing(doc, "landvalidations", {"id", "type.name", "json.addition"});
     benchmark::DoNotOptimize(doc);
     svc.ClearRequests();

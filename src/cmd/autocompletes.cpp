@@ -2,6 +2,7 @@
 
 #include "cmd/common.h"
 #include "cmd/csv.h"
+#include "cmd/export_file.h"
 #include "cmd/files.h"
 #include "tvapi/autocompletes.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 void List(cli::Context& ctx, Runtime& rt) {
   const std::string search = ctx.args.size() > 1 ? ctx.args[1] : "";
-  const std::string doc = tvapi::ExportAutoCompletes(Token(rt), DocumentGroupId(rt), ctx.args[0], search);
+  const std::string doc = tvapi::ExportAutoCompletes(Token(rt), DocumentGroupId(rt), ctx.args[0], search).text;
   PrintListing(ctx, doc, "autocompletes", {"id", "type", "value"});
 }
 
@@ -33,9 +34,9 @@ void Import(cli::Context& ctx, Runtime& rt) {
 }
 
 void Export(cli::Context& ctx, Runtime& rt) {
-  const std::string doc = tvapi::ExportAutoCompletes(Token(rt), DocumentGroupId(rt), ctx.args[0], "");
-  const std::string error = WriteWholeFile(ctx.args[1], doc);
-  if (!error.empty()) ctx.out << error << '\n';
+  ExportToFile(ctx, ctx.args[1], SaveText([&] {
+                 return tvapi::ExportAutoCompletes(Token(rt), DocumentGroupId(rt), ctx.args[0], "");
+               }));
 }
 
 }  // namespace

@@ -24,14 +24,33 @@ constexpr const char* kFindLong =
     "instead of: \n\n"
     "batchfile find ./mybatch.json documents.#(id%\"bd6261f1*\")#\n";
 
-// Writes the value's text form; objects and arrays go out straight from their JSON text, so a
-// large match is not copied once more.
-void PrintTextForm(std::ostream& out, const json::Result& value) {
-  if (value.IsContainer()) {
-    out << value.Raw();
-  } else {
-    out << value.String();
+// Writes the value's text form; objects and arrays go out from their JSON text, a piece at a
+// time, so that a large match in the file is not copied whole. With `watched`, nothing is printed
+// from the file once it has changed; returns "" or the text telling that it changed.
+std::string PrintTextForm(std::ostream& out, const json::Result& value, const FileText* watched) {
+  const auto changed_file = [watched] { return watched != nullptr ? watched->Changed() : ""; };
+  if (!value.IsContainer()) {
+    std::string text = value.String();
+    if (std::string changed = changed_file(); !changed.empty()) return changed;
+    out << text;
+    return "";
   }
+  std::string_view raw = value.Raw();
+  const std::string_view file = watched != nullptr ? watched->text() : std::string_view();
+  if (raw.data() < file.data() || raw.data() >= file.data() + file.size()) {
+    out << raw;  // built from the file's values, not standing in it
+    return changed_file();
+  }
+  // Each piece is copied first: a cut seen after the copy keeps its zero bytes from the output.
+  char piece[1 << 16];
+  while (!raw.empty()) {
+    const size_t n = std::min(raw.size(), sizeof piece);
+    raw.copy(piece, n);
+    if (watched->Cut()) return watched->Changed();
+    out.write(piece, static_cast<std::streamsize>(n));
+    raw.remove_prefix(n);
+  }
+  return changed_file();
 }
 
 // Reads the whole file, printing the failure's text when the read fails; returns whether it
@@ -83,16 +102,19 @@ void Info(cli::Context& ctx, Runtime&) {
   FileText file;
   ReadBatchFile(ctx, &file);
   std::string_view text = file.text();
+  std::string lines;
   json::Result id = json::Get(text, "id");
-  if (id.Exists()) ctx.out << "Batch ID: " << id.String() << "\n";
+  if (id.Exists()) lines += "Batch ID: " + id.String() + "\n";
   json::Result name = json::Get(text, "name");
-  if (name.Exists()) ctx.out << "Batch Name: " << name.String() << "\n";
+  if (name.Exists()) lines += "Batch Name: " + name.String() + "\n";
   // The count's path finds the documents too; only when it finds nothing is "documents" looked
   // up alone, so that a large array is walked once.
   json::Result count = json::Get(text, "documents.#");
   if (count.Exists() || json::Get(text, "documents").Exists()) {
-    ctx.out << "Document Count: " << count.String() << "\n";
+    lines += "Document Count: " + count.String() + "\n";
   }
+  const std::string changed = file.Changed();
+  ctx.out << (changed.empty() ? lines : changed + "\n");
 }
 
 // Prints the value at the path; with --replace (given with any value) replaces every value the
@@ -108,10 +130,19 @@ void Find(cli::Context& ctx, Runtime&) {
   std::string_view text = file.text();
   const std::string& path = ctx.args[1];
   json::Result found = json::Get(text, path);
+  std::string changed = file.Changed();
+  if (!changed.empty()) {
+    ctx.out << changed << "\n";
+    return;
+  }
   if (!found.Exists()) return;
   ctx.out << path << ": ";
-  PrintTextForm(ctx.out, found);
+  changed = PrintTextForm(ctx.out, found, &file);
   ctx.out << "\n";
+  if (!changed.empty()) {
+    ctx.out << changed << "\n";
+    return;
+  }
   if (!ctx.Given("replace") || !whole) return;
 
   if (!lock_error.empty()) {
@@ -131,13 +162,15 @@ void Find(cli::Context& ctx, Runtime&) {
   if (values.empty()) return;
   std::string updated;
   std::string error = ReplaceValues(text, std::move(values), with, &updated);
+  if (error.empty()) error = file.Changed();
   if (error.empty()) error = config::ReplaceFileAtomically(ctx.args[0], updated, true);
   if (!error.empty()) {
     ctx.out << "cannot replace: " << error << "\n";
     return;
   }
+  // The file in place is now the rewritten one; the value printed again is the one printed above.
   ctx.out << "replaced: ";
-  PrintTextForm(ctx.out, found);
+  PrintTextForm(ctx.out, found, nullptr);
   ctx.out << "\nwith: " << with << "\n";
 }
 

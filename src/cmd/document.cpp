@@ -1,6 +1,6 @@
+#include "base/file_writer.h"
 #include "cmd/base64.h"
 #include "cmd/common.h"
-#include "cmd/files.h"
 #include "cmd/openbrowser.h"
 #include "json/json.h"
 #include "tvapi/document.h"
@@ -8,23 +8,39 @@
 namespace cmd {
 namespace {
 
+// Fetches the asset into a file opened beforehand (so that an unusable path is told before
+// anything is fetched), its bytes written as they arrive; an answer that did not come whole
+// leaves the file empty, as no answer does. Returns whether the file is in place, else prints
+// why not.
+bool FetchInto(cli::Context& ctx, base::FileWriter& file, const std::string& doc_id, const std::string& asset_id,
+               Runtime& rt) {
+  const tvapi::Outcome got = tvapi::GetAssetFromDocumentId(
+      Token(rt), DocumentGroupId(rt), doc_id, asset_id, [&file](std::string_view bytes, std::string& error) {
+        if (file.Write(bytes)) return true;
+        error = file.Error();
+        return false;
+      });
+  if ((got.answered || file.Clear()) && file.Commit()) return true;
+  ctx.out << file.Error() << "\n";
+  return false;
+}
+
 // Delivers an asset's bytes: base64 wins over raw bytes, both over a named file, and without
 // any of them the bytes go to a new temporary file.
 void RunAsset(cli::Context& ctx, Runtime& rt) {
-  std::string content = tvapi::GetAssetFromDocumentId(Token(rt), DocumentGroupId(rt), ctx.args[0], ctx.args[1]);
+  const auto fetch = [&] {
+    return tvapi::GetAssetFromDocumentId(Token(rt), DocumentGroupId(rt), ctx.args[0], ctx.args[1]);
+  };
+  base::FileWriter file;
   if (ctx.Given("base64")) {
-    ctx.out << Base64Encode(content) << "\n";
+    ctx.out << Base64Encode(fetch()) << "\n";
   } else if (ctx.Given("binary")) {
-    ctx.out << content << "\n";
-  } else if (std::string file = ctx.String("file"); !file.empty()) {
-    if (std::string error = WriteWholeFile(file, content); !error.empty()) ctx.out << error << "\n";
-  } else {
-    std::string path;
-    if (std::string error = WriteTempFile("tvane", "", content, &path); !error.empty()) {
-      ctx.out << error << "\n";
-    } else {
-      ctx.out << "No output specified, file written to: " << path << "\n";
-    }
+    ctx.out << fetch() << "\n";
+  } else if (!(ctx.String("file").empty() ? file.OpenUnique(base::TemporaryFolder(), "tvane", "")
+                                          : file.Open(ctx.String("file")))) {
+    ctx.out << file.Error() << "\n";
+  } else if (FetchInto(ctx, file, ctx.args[0], ctx.args[1], rt) && ctx.String("file").empty()) {
+    ctx.out << "No output specified, file written to: " << file.path() << "\n";
   }
 }
 
@@ -42,15 +58,15 @@ void RunPdf(cli::Context& ctx, Runtime& rt) {
     ctx.out << "This document has no PDF asset\n" << assets << "\n";
     return;
   }
-  std::string content = tvapi::GetAssetFromDocumentId(Token(rt), DocumentGroupId(rt), doc_id, pdf_id);
-  std::string path;
-  if (std::string error = WriteTempFile(doc_id + ".", ".pdf", content, &path); !error.empty()) {
-    ctx.out << error << "\n";
+  base::FileWriter file;
+  if (!file.OpenUnique(base::TemporaryFolder(), doc_id + ".", ".pdf")) {
+    ctx.out << file.Error() << "\n";
     return;
   }
-  ctx.out << "PDF saved to: " << path << "\n";
+  if (!FetchInto(ctx, file, doc_id, pdf_id, rt)) return;
+  ctx.out << "PDF saved to: " << file.path() << "\n";
   if (ctx.Given("open")) {
-    if (std::string error = openbrowser("file://" + path); !error.empty()) ctx.out << error << "\n";
+    if (std::string error = openbrowser("file://" + file.path()); !error.empty()) ctx.out << error << "\n";
   }
 }
 

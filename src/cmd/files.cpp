@@ -1,32 +1,18 @@
 #include "cmd/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <random>
 
 #include "json/scan.h"
 
 namespace cmd {
 namespace {
-
-// Writes all bytes, retrying short writes; returns 0 or the errno of the failure.
-int WriteAll(int fd, std::string_view content) {
-  while (!content.empty()) {
-    ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    content.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
 
 // Reads the rest of the open file into content (sized once up front from fstat, so that a large
 // file is never held twice while the buffer grows, and backed by huge pages, so that filling it
@@ -51,20 +37,59 @@ std::string ReadAndClose(int fd, const std::string& path, const struct stat* st,
   return "";
 }
 
-std::string TempDir() {
-  const char* dir = std::getenv("TMPDIR");
-  std::string d = dir && *dir ? dir : "/tmp";
-  while (d.size() > 1 && d.back() == '/') d.pop_back();
-  return d;
+// The mapping being read, for the SIGBUS handler; one at a time.
+std::atomic<char*> g_mapped{nullptr};
+std::atomic<size_t> g_mapped_size{0};
+volatile sig_atomic_t g_mapped_cut = 0;
+long g_page_size = 4096;
+struct sigaction g_previous_bus {};
+
+// A read of the mapping past the end of a file that another process shortened: the rest of the
+// mapping becomes zero pages, so that reading goes on, and the cut is noted for Changed(). Any
+// other fault goes to the handler that was there before, by faulting again.
+extern "C" void OnBusError(int, siginfo_t* info, void*) {
+  char* begin = g_mapped.load();
+  const size_t size = g_mapped_size.load();
+  char* at = static_cast<char*>(info->si_addr);
+  if (begin != nullptr && at >= begin && at < begin + size) {
+    char* page = begin + (at - begin) / g_page_size * g_page_size;
+    const size_t rest = static_cast<size_t>(begin + size - page);
+    if (::mmap(page, rest, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+      g_mapped_cut = 1;
+      return;
+    }
+  }
+  ::sigaction(SIGBUS, &g_previous_bus, nullptr);
+}
+
+// Takes the mapping into the handler's care; false when another mapping already is.
+bool GuardMapping(void* map, size_t size) {
+  char* expected = nullptr;
+  if (!g_mapped.compare_exchange_strong(expected, static_cast<char*>(map))) return false;
+  g_mapped_size.store(size);
+  g_mapped_cut = 0;
+  g_page_size = ::sysconf(_SC_PAGESIZE);
+  struct sigaction action {};
+  action.sa_sigaction = OnBusError;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGBUS, &action, &g_previous_bus);
+  return true;
+}
+
+void ReleaseMapping() {
+  ::sigaction(SIGBUS, &g_previous_bus, nullptr);
+  g_mapped_size.store(0);
+  g_mapped.store(nullptr);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 }  // namespace
-
-std::string FileError(std::string_view op, std::string_view path, int error_number) {
-  std::string text = std::strerror(error_number);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return std::string(op) + " " + std::string(path) + ": " + text;
-}
 
 std::string ReadWholeFile(const std::string& path, std::string* content) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -74,7 +99,10 @@ std::string ReadWholeFile(const std::string& path, std::string* content) {
 }
 
 FileText::~FileText() {
-  if (map_) ::munmap(map_, size_);
+  if (map_ == nullptr) return;
+  ReleaseMapping();
+  ::munmap(map_, size_);
+  ::close(fd_);
 }
 
 std::string FileText::Open(const std::string& path) {
@@ -83,49 +111,29 @@ std::string FileText::Open(const std::string& path) {
   struct stat st {};
   const bool examined = ::fstat(fd, &st) == 0;
   if (examined && S_ISREG(st.st_mode) && st.st_size > 0) {
-    void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (map != MAP_FAILED) {
+    const size_t size = static_cast<size_t>(st.st_size);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (map != MAP_FAILED && GuardMapping(map, size)) {
       map_ = map;
-      size_ = static_cast<size_t>(st.st_size);
-      ::close(fd);
+      size_ = size;
+      path_ = path;
+      fd_ = fd;
+      opened_ = st;
       return "";
     }
+    if (map != MAP_FAILED) ::munmap(map, size);
   }
   // Not mappable (a pipe, an empty file): read from the descriptor already open.
   return ReadAndClose(fd, path, examined ? &st : nullptr, &read_);
 }
 
-std::string WriteWholeFile(const std::string& path, std::string_view content, mode_t mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return FileError("open", path, errno);
-  int e = WriteAll(fd, content);
-  if (::close(fd) != 0 && e == 0) e = errno;
-  return e ? FileError("write", path, e) : "";
-}
+bool FileText::Cut() const { return map_ != nullptr && g_mapped_cut != 0; }
 
-std::string WriteTempFile(std::string_view prefix, std::string_view suffix, std::string_view content,
-                          std::string* path) {
-  std::random_device seed;
-  std::mt19937_64 rng(seed());
-  std::string dir = TempDir();
-  // A name part holding a slash would place the file outside the temporary directory.
-  if (prefix.find('/') != std::string_view::npos || suffix.find('/') != std::string_view::npos) {
-    return FileError("open", dir + "/" + std::string(prefix) + "*" + std::string(suffix), EINVAL);
-  }
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = dir + "/" + std::string(prefix) + std::to_string(rng() % 10000000000ULL) + std::string(suffix);
-    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return FileError("open", candidate, errno);
-    }
-    int e = WriteAll(fd, content);
-    if (::close(fd) != 0 && e == 0) e = errno;
-    if (e) return FileError("write", candidate, e);
-    *path = candidate;
-    return "";
-  }
-  return FileError("open", dir + "/" + std::string(prefix) + "*" + std::string(suffix), EEXIST);
+std::string FileText::Changed() const {
+  if (map_ == nullptr) return "";
+  struct stat now {};
+  if (g_mapped_cut == 0 && ::fstat(fd_, &now) == 0 && SameFile(now, opened_)) return "";
+  return "read " + path_ + ": file changed while it was read";
 }
 
 }  // namespace cmd

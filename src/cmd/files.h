@@ -1,22 +1,27 @@
-// Reading and writing whole files, with errors as the texts users see.
+// Reading whole files, with errors as the texts users see. Files are written with
+// base::FileWriter.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <string>
 #include <string_view>
-#include <sys/types.h>
+
+#include "base/file_writer.h"
 
 namespace cmd {
 
-// The text of a failed file operation: "<op> <path>: <system error>", e.g.
-// "open a.json: no such file or directory".
-std::string FileError(std::string_view op, std::string_view path, int error_number);
+using base::FileError;
 
 // Reads the whole file into *content; returns "" or the error text. What was
 // read before a failure stays in *content.
 std::string ReadWholeFile(const std::string& path, std::string* content);
 
 // A file's bytes, mapped read-only where the system allows it: a large file is then read at
-// the speed of the page cache, without filling fresh memory with a copy.
+// the speed of the page cache, without filling fresh memory with a copy. Another process may
+// shorten or rewrite the file meanwhile: the part of the mapping past the new end then reads as
+// zero bytes instead of ending the program with SIGBUS, and Changed() tells that what was read
+// can no longer be trusted.
 class FileText {
  public:
   FileText() = default;
@@ -29,19 +34,20 @@ class FileText {
   std::string Open(const std::string& path);
   std::string_view text() const { return map_ ? std::string_view(static_cast<const char*>(map_), size_) : read_; }
 
+  // "" while the mapped file is as it was when opened (same size, same modification and change
+  // times, no part cut off); otherwise the error text "read <path>: file changed while it was read".
+  std::string Changed() const;
+  // Whether a part of the mapping was cut off so far: the cheap part of Changed(), for checks
+  // between the pieces of a long output.
+  bool Cut() const;
+
  private:
   void* map_ = nullptr;
   size_t size_ = 0;
   std::string read_;
+  std::string path_;
+  int fd_ = -1;  // kept open while mapped, to see whether the file changed
+  struct stat opened_ {};
 };
-
-// Creates or truncates the file and writes `content` whole; returns "" or the error text.
-std::string WriteWholeFile(const std::string& path, std::string_view content, mode_t mode = 0644);
-
-// Creates a new file exclusively (owner-only) in the temporary directory ($TMPDIR, else /tmp),
-// named prefix + random digits + suffix, and writes `content` into it. Returns "" and the full
-// path in *path, or the error text.
-std::string WriteTempFile(std::string_view prefix, std::string_view suffix, std::string_view content,
-                          std::string* path);
 
 }  // namespace cmd

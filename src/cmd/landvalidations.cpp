@@ -4,7 +4,7 @@
 
 #include "cmd/common.h"
 #include "cmd/csv.h"
-#include "cmd/files.h"
+#include "cmd/export_file.h"
 #include "tvapi/landvalidations.h"
 
 namespace cmd {
@@ -13,7 +13,7 @@ namespace {
 // Gathers the pages, telling a user at a terminal which page is being fetched.
 // The line goes to standard error and is cleared at the end, so what the
 // command prints or writes never changes.
-std::string Gather(cli::Context& ctx, Runtime& rt, const std::string& search) {
+tvapi::Outcome Gather(cli::Context& ctx, Runtime& rt, const std::string& search) {
   tvapi::PageProgress progress;
   const bool terminal = ::isatty(STDERR_FILENO) == 1;
   if (terminal) {
@@ -23,21 +23,24 @@ std::string Gather(cli::Context& ctx, Runtime& rt, const std::string& search) {
       ctx.err << "\x1b[K" << std::flush;
     };
   }
-  std::string doc = tvapi::ExportLandValidations(Token(rt), DocumentGroupId(rt), ctx.args[0], search, progress);
+  tvapi::Outcome list = tvapi::ExportLandValidations(Token(rt), DocumentGroupId(rt), ctx.args[0], search, progress);
   if (terminal) ctx.err << "\r\x1b[K" << std::flush;
-  return doc;
+  return list;
 }
 
 void List(cli::Context& ctx, Runtime& rt) {
   const std::string search = ctx.args.size() > 1 ? ctx.args[1] : "";
-  const std::string doc = Gather(ctx, rt, search);
-  PrintListing(ctx, doc, "landvalidations", {"id", "type.name", "json.addition"});
+  const tvapi::Outcome list = Gather(ctx, rt, search);
+  PrintListing(ctx, list.text, "landvalidations", {"id", "type.name", "json.addition"});
+  // What was gathered is listed all the same; the pages that are missing are named apart.
+  if (!list.ok()) {
+    ctx.out.flush();
+    ctx.err << "The list is incomplete: " << list.problem << std::endl;
+  }
 }
 
 void Export(cli::Context& ctx, Runtime& rt) {
-  const std::string doc = Gather(ctx, rt, "");
-  const std::string error = WriteWholeFile(ctx.args[1], doc);
-  if (!error.empty()) ctx.out << error << '\n';
+  ExportToFile(ctx, ctx.args[1], SaveText([&] { return Gather(ctx, rt, ""); }));
 }
 
 }  // namespace

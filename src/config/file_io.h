@@ -12,10 +12,10 @@ namespace config {
 std::optional<std::string> ReadRegularFile(const std::string& path);
 
 // Replaces the file at `path` with `content` so that it holds either the old or the new text
-// whole, whatever happens mid-way: a temporary file in the same folder is written, flushed and
-// renamed over it. A symbolic link is kept and its target replaced. The result is owner-only
-// (0600), or keeps the old file's permissions when keep_mode is set, and keeps the old file's
-// owner where the process may set it. Returns "" or the error text.
+// whole, whatever happens mid-way (base::FileWriter). A symbolic link is kept and its target
+// replaced. The result is owner-only (0600), or keeps the old file's permissions when keep_mode
+// is set, and keeps the old file's owner where the process may set it. Returns "" or the error
+// text.
 std::string ReplaceFileAtomically(const std::string& path, std::string_view content, bool keep_mode = false);
 
 // An exclusive advisory lock held around a read-modify-write of one file, so that two runs

@@ -59,10 +59,11 @@ std::string AutoCompleteListDocument(std::string_view body) {
   return json::Indent(doc);
 }
 
-std::string ExportAutoCompletes(std::string_view token, std::string_view document_group_id, std::string_view type,
-                                std::string_view search) {
+Outcome ExportAutoCompletes(std::string_view token, std::string_view document_group_id, std::string_view type,
+                            std::string_view search) {
   Call call = IndexingCall("GET", std::string(kListPath) + ListQuery(type, search), token, document_group_id);
-  return AutoCompleteListDocument(Send(call).body);
+  const net::Response response = Send(call);
+  return Conclude(response, AutoCompleteListDocument(response.body));
 }
 
 std::string CreateAutoComplete(std::string_view token, std::string_view document_group_id, std::string_view body) {

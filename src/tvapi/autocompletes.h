@@ -5,11 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "tvapi/service.h"
+
 namespace tvapi {
 
 // The autocomplete list document {"autocompletes": [...] | null} as indented JSON text, from
-// the records of one type ("all": every type) whose value matches the search text ("": any).
-std::string ExportAutoCompletes(std::string_view token, std::string_view document_group_id, std::string_view type,
+// the records of one type ("all": every type) whose value matches the search text ("": any),
+// and whether the listing succeeded.
+Outcome ExportAutoCompletes(std::string_view token, std::string_view document_group_id, std::string_view type,
                                 std::string_view search);
 // The list document built from a listing's response body: its non-empty objects re-encoded,
 // or null when the body is not a JSON array.

@@ -17,6 +17,11 @@ Call DocumentCall(std::string_view token, std::string_view document_group_id, st
                       std::move(params));
 }
 
+Call AssetCall(std::string_view token, std::string_view document_group_id, std::string_view doc_id,
+               std::string_view asset_id) {
+  return DocumentCall(token, document_group_id, doc_id, "/assets/{assetId}", {{"assetId", std::string(asset_id)}});
+}
+
 // The document's content as the wrapper carries it: decoded and encoded anew. A string stands
 // alone here, so it is written as any single text is rather than with the escapes of containers.
 json::Value ContentValue(const json::Result& content) {
@@ -41,9 +46,12 @@ std::string GetAssetsFromDocumentId(std::string_view token, std::string_view doc
 
 std::string GetAssetFromDocumentId(std::string_view token, std::string_view document_group_id,
                                    std::string_view doc_id, std::string_view asset_id) {
-  return Send(DocumentCall(token, document_group_id, doc_id, "/assets/{assetId}",
-                           {{"assetId", std::string(asset_id)}}))
-      .body;
+  return Send(AssetCall(token, document_group_id, doc_id, asset_id)).body;
+}
+
+Outcome GetAssetFromDocumentId(std::string_view token, std::string_view document_group_id, std::string_view doc_id,
+                               std::string_view asset_id, const net::BodySink& sink) {
+  return SendTo(AssetCall(token, document_group_id, doc_id, asset_id), sink);
 }
 
 std::string GetVersionsFromDocumentId(std::string_view token, std::string_view document_group_id,

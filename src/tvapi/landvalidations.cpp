@@ -3,12 +3,11 @@
 #include <cmath>
 
 #include "json/json.h"
-#include "tvapi/service.h"
 
 namespace tvapi {
 
-std::string ExportLandValidations(std::string_view token, std::string_view document_group_id,
-                                  std::string_view type, std::string_view search, const PageProgress& progress) {
+Outcome ExportLandValidations(std::string_view token, std::string_view document_group_id, std::string_view type,
+                              std::string_view search, const PageProgress& progress) {
   Call call = IndexingCall("GET", "/document-groups/{documentGroupId}/land-validations/", token, document_group_id);
   call.query = {{"compact", "1"}, {"size", std::to_string(kLandValidationPageSize)}, {"page", "1"}};
   if (type != "all") call.query.emplace_back("type", std::string(type));
@@ -16,11 +15,21 @@ std::string ExportLandValidations(std::string_view token, std::string_view docum
   std::string& page = call.query[2].second;
 
   if (progress) progress(1, 0);
-  const std::string first = Send(call).body;
+  const net::Response response = Send(call);
+  const std::string& first = response.body;
   const int64_t total = json::Get(first, "total").Int();
   const int64_t pages = total > 0 ? static_cast<int64_t>(std::ceil(static_cast<double>(total) /
                                                                     kLandValidationPageSize))
                                   : 1;
+  // Which pages did not come, each with its reason.
+  std::string problem;
+  const auto note = [&problem, pages](int64_t n, const net::Response& page_response) {
+    const std::string why = Conclude(page_response, "").problem;
+    if (why.empty()) return;
+    if (!problem.empty()) problem += "; ";
+    problem += "page " + std::to_string(n) + " of " + std::to_string(pages) + ": " + why;
+  };
+  note(1, response);
 
   json::Result data = json::Get(first, "data");
   json::Appender list("{\"landvalidations\":" + (data.Exists() ? json::Reencode(data.Raw()) : "null") + "}",
@@ -28,15 +37,18 @@ std::string ExportLandValidations(std::string_view token, std::string_view docum
   for (int64_t n = 2; n <= pages; ++n) {
     page = std::to_string(n);
     if (progress) progress(n, pages);
-    const std::string body = Send(call).body;
-    json::Result records = json::Get(body, "data");
+    const net::Response page_response = Send(call);
+    note(n, page_response);
+    json::Result records = json::Get(page_response.body, "data");
     if (!records.Exists() || records.kind() != json::Kind::kArray) continue;
     records.ForEach([&list](std::string_view, const json::Result& record) {
       list.Append(json::Value::Data(record.Raw()));
       return true;
     });
   }
-  return json::Indent(list.Finish());
+  Outcome outcome = Conclude(response, json::Indent(list.Finish()));
+  outcome.problem = problem;
+  return outcome;
 }
 
 }  // namespace tvapi

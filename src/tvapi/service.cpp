@@ -23,7 +23,49 @@ Call GroupCall(std::string base, std::string method, std::string path, std::stri
   return call;
 }
 
+// The service's own words about a failure, from the "message" or else the "error" member of its
+// answer, made safe to show on one line of a terminal: no control characters, at most 200 bytes.
+std::string ServiceMessage(std::string_view body) {
+  std::string message = json::Get(body, "message").String();
+  if (message.empty()) message = json::Get(body, "error").String();
+  for (char& c : message) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  }
+  if (message.size() > 200) {
+    size_t cut = 200;
+    while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xc0) == 0x80) --cut;
+    message.resize(cut);
+    message += "...";
+  }
+  return message;
+}
+
 }  // namespace
+
+Outcome Conclude(const net::Response& response, std::string text) {
+  Outcome outcome{.answered = response.received, .status = response.status, .text = std::move(text)};
+  if (!response.received) {
+    outcome.problem = "no response from the service";
+    if (!response.error.empty()) outcome.problem += ": " + response.error;
+  } else if (response.status < 200 || response.status > 299) {
+    outcome.problem = "the service answered " + std::to_string(response.status);
+    if (std::string message = ServiceMessage(response.body); !message.empty()) outcome.problem += ": " + message;
+  }
+  return outcome;
+}
+
+Outcome SendTo(Call call, const net::BodySink& sink) {
+  // Enough of the answer for an error document's message; a file's worth stays out of memory.
+  constexpr size_t kHead = 65536;
+  std::string head;
+  call.body_sink = [&head, &sink](std::string_view bytes, std::string& error) {
+    if (head.size() < kHead) head.append(bytes.substr(0, kHead - head.size()));
+    return sink(bytes, error);
+  };
+  net::Response response = Send(call);
+  response.body = std::move(head);
+  return Conclude(response, "");
+}
 
 net::Request ToRequest(const Call& call) {
   net::Request r;
@@ -34,6 +76,7 @@ net::Request ToRequest(const Call& call) {
   r.query = call.query;
   r.headers = net::StandardHeaders(call.token);
   r.body = call.body;
+  r.body_sink = call.body_sink;
   return r;
 }
 

@@ -31,6 +31,7 @@ struct Call {
   net::Params params;
   std::optional<std::string> body;
   net::Params query;
+  net::BodySink body_sink;  // takes the answer's body as it arrives, when set
 };
 
 // The request a call stands for.
@@ -40,6 +41,23 @@ net::Request ToRequest(const Call& call);
 net::Response Send(const Call& call, std::ostream* errors = nullptr);
 // Sends the call and returns the response body as indented JSON text ("" when none arrived).
 std::string SendIndented(const Call& call);
+
+// What became of an operation: whether the service answered and with which status, the
+// operation's result text, and why it did not succeed ("" when it did, that is when every answer
+// it needed came with a 2xx status).
+struct Outcome {
+  bool answered = false;
+  long status = 0;
+  std::string text;
+  std::string problem;  // one line, e.g. "the service answered 404: Batch not found"
+
+  bool ok() const { return problem.empty(); }
+};
+// The outcome of one response, with the result text made from it.
+Outcome Conclude(const net::Response& response, std::string text);
+// Sends the call with the answer's body handed to `sink` as it arrives; the outcome's text stays
+// empty, and the service's words for a failure are read from the start of the answer.
+Outcome SendTo(Call call, const net::BodySink& sink);
 
 // The result rule of the operations that create or change a batch: the text of
 // the reply's top-level "id" when it exists, otherwise the whole reply indented.

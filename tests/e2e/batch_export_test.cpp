@@ -87,16 +87,40 @@ TEST_F(BatchExport, WithAFileTheReplyIsSavedWholeAndNothingPrinted) {
             "Batch ID: b-1\nBatch Name: Smith\nDocument Count: 1\n");
 }
 
-TEST_F(BatchExport, ErrorReplyAndNoReplyAreSavedAsTheyCome) {
+// A batch of some megabytes goes to the file through a spool, laid out in pieces: the file holds
+// what the screen shows, and nothing else is left in the folder.
+TEST_F(BatchExport, ALargeBatchIsSavedAsItIsPrinted) {
+  std::string reply = R"({"id":"b-2","documents":[)";
+  for (int i = 0; i < 20000; ++i) {
+    if (i > 0) reply += ',';
+    reply += R"({"id":"d-)";
+    reply += std::to_string(i);
+    reply += R"(","tags":["a","b"],"json":{"book":401,"grantors":["SMITH JOHN \u00e9"]}})";
+  }
+  reply += "]}";
+  svc_.On("GET", "/indexing/document-groups/g-1/batches/b-2", Answer::Json(reply));
+  const std::string printed = e2e::Body(Run({"batch", "export", "b-2"}));
+  ASSERT_GT(printed.size(), 2000000u);
+  EXPECT_EQ(e2e::Body(Run({"batch", "export", "b-2", "big.json"})), "");
+  EXPECT_EQ(Sandbox::ReadFile(box_.work_dir() / "big.json") + "\n", printed);
+  EXPECT_EQ(std::distance(fs::directory_iterator(box_.work_dir()), fs::directory_iterator()), 1);
+}
+
+// A file is saved only from a batch that came; on the screen whatever came is shown.
+TEST_F(BatchExport, ErrorReplyAndNoReplyLeaveTheFileAsItWas) {
   svc_.On("GET", "/indexing/document-groups/g-1/batches/nope", Answer::Json(R"({"error":"not found"})", 404));
-  Run({"batch", "export", "nope", "err.json"});
-  EXPECT_EQ(Sandbox::ReadFile(box_.work_dir() / "err.json"), "{\n  \"error\": \"not found\"\n}\n");
+  Sandbox::WriteFile(box_.work_dir() / "keep.json", "old");
+  auto r = Run({"batch", "export", "nope", "keep.json"});
+  EXPECT_EQ(e2e::Body(r), "");
+  EXPECT_EQ(r.err, "keep.json was not written: the service answered 404: not found\n");
+  EXPECT_EQ(Sandbox::ReadFile(box_.work_dir() / "keep.json"), "old");
+  EXPECT_EQ(e2e::Body(Run({"batch", "export", "nope"})), "{\n  \"error\": \"not found\"\n}\n\n");
 
   svc_.On("GET", "/indexing/document-groups/g-1/batches/gone", Answer::Drop());
-  Sandbox::WriteFile(box_.work_dir() / "empty.json", "old");
-  EXPECT_EQ(e2e::Body(Run({"batch", "export", "gone", "empty.json"})), "");
-  EXPECT_TRUE(fs::exists(box_.work_dir() / "empty.json"));
-  EXPECT_EQ(Sandbox::ReadFile(box_.work_dir() / "empty.json"), "");
+  r = Run({"batch", "export", "gone", "keep.json"});
+  EXPECT_EQ(e2e::Body(r), "");
+  EXPECT_EQ(Sandbox::ReadFile(box_.work_dir() / "keep.json"), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(box_.work_dir()), fs::directory_iterator()), 1);
   EXPECT_EQ(e2e::Body(Run({"batch", "export", "gone"})), "\n");
 }
 

@@ -1,6 +1,10 @@
 // The local batch-file commands: info, find and find --replace, on fixture batch files.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -110,6 +114,59 @@ TEST(BatchfileFind, PrintsThePathAndTheTextFormOfItsValue) {
     auto r = box.Run({"batchfile", "find", (kData / "batch_12.json").string(), c.path});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(e2e::Body(r), c.out) << c.path;
+  }
+}
+
+// Another process shortening and rewriting the file while it is read gives the value or an error
+// message, never a crash (the file is read through a mapping, which a shortened file cuts).
+TEST(BatchfileFind, AFileChangedWhileItIsReadIsNoCrash) {
+  Sandbox box;
+  const fs::path file = box.work_dir() / "big.json";
+  std::string content = "{\"id\":\"b\",\"documents\":[";
+  for (int i = 0; i < 100000; ++i) {
+    content += (i == 0 ? "{\"id\":\"d" : ",{\"id\":\"d") + std::to_string(i) + "\",\"json\":{\"book\":401}}";
+  }
+  content += "]}";
+  ASSERT_TRUE(Sandbox::WriteFile(file, content));
+  // Two readers, each a few times: find, and info.
+  const std::vector<std::vector<std::string>> commands = {{"batchfile", "find", "big.json", "documents.#.json.book"},
+                                                          {"batchfile", "info", "big.json"}};
+  std::vector<std::string> whole;
+  for (const auto& command : commands) whole.push_back(e2e::Body(box.Run(command)));
+  ASSERT_TRUE(whole[0].starts_with("documents.#.json.book: [401,401,"));
+  ASSERT_EQ(whole[1], "Batch ID: b\nDocument Count: 100000\n");
+
+  std::atomic<bool> reading{true};
+  std::thread writer([&] {
+    const int fd = open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    while (reading) {
+      EXPECT_EQ(pwrite(fd, content.data(), content.size(), 0), static_cast<ssize_t>(content.size()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      EXPECT_EQ(ftruncate(fd, 1000), 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    close(fd);
+  });
+  std::vector<testsupport::RunResult> runs(8);
+  std::thread other([&] {
+    for (size_t i = 1; i < runs.size(); i += 2) runs[i] = box.Run(commands[1]);
+  });
+  for (size_t i = 0; i < runs.size(); i += 2) runs[i] = box.Run(commands[0]);
+  other.join();
+  reading = false;
+  writer.join();
+
+  const std::string changed = "read big.json: file changed while it was read\n";
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const auto& r = runs[i];
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string out = e2e::Body(r);
+    EXPECT_EQ(out.find('\0'), std::string::npos) << "bytes of a cut mapping were printed";
+    // Short of the answer or the message, only what the first 1000 bytes hold can be printed.
+    if (out != whole[i % 2] && !out.ends_with(changed)) {
+      EXPECT_LT(out.size(), 1000u) << out.substr(0, 200);
+    }
   }
 }
 

@@ -53,7 +53,8 @@ void CloseFd(int& fd) {
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::vector<std::string>& env, const std::filesystem::path& cwd,
-                     const std::optional<std::string>& input, std::chrono::seconds timeout) {
+                     const std::optional<std::string>& input, std::chrono::seconds timeout,
+                     const Started& started) {
   RunResult result;
   // Feeding a program that stops reading must give an error, not end the test process.
   signal(SIGPIPE, SIG_IGN);
@@ -88,6 +89,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     for (int* fd : {&to_child, &from_out, &from_err}) CloseFd(*fd);
     return result;
   }
+  if (started) started(pid);
 
   const std::string stdin_text = input.value_or("");
   size_t written = 0;
@@ -176,8 +178,8 @@ std::vector<std::string> Sandbox::Environment(const RunOptions& options) const {
 }
 
 RunResult Sandbox::Run(const std::vector<std::string>& args, const RunOptions& options) const {
-  return RunProgram(TVANE_BINARY, args, Environment(options), work_, options.input,
-                    options.timeout);
+  return RunProgram(TVANE_BINARY, args, Environment(options), work_, options.input, options.timeout,
+                    options.started);
 }
 
 std::string Sandbox::ReadFile(const std::filesystem::path& path) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +21,9 @@ struct RunResult {
   bool timed_out = false;
 };
 
+// Called with the process id of a program just started, e.g. to send it a signal later.
+using Started = std::function<void(pid_t)>;
+
 // Runs a program with an argument vector (no shell), exactly the given environment
 // ("NAME=value" entries) and working directory, feeding it `input` on standard input. Standard
 // output and error are read concurrently, so large outputs cannot block it; a program still
@@ -25,7 +31,7 @@ struct RunResult {
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::vector<std::string>& env, const std::filesystem::path& cwd,
                      const std::optional<std::string>& input = std::nullopt,
-                     std::chrono::seconds timeout = std::chrono::seconds(60));
+                     std::chrono::seconds timeout = std::chrono::seconds(60), const Started& started = nullptr);
 
 struct RunOptions {
   // Extra environment variables; they replace any variable of the same name set by the sandbox.
@@ -36,6 +42,7 @@ struct RunOptions {
   const FakeService* service = nullptr;
   bool https = false;  // use the service's HTTPS side and trust its test CA
   std::chrono::seconds timeout{60};
+  Started started;  // told the program's process id once it runs
 };
 
 // A fresh HOME, working directory and TMPDIR for runs of the program, kept until the object goes
