@@ -122,11 +122,6 @@ std::vector<std::string> SecretsOf(const Params& headers) {
   return secrets;
 }
 
-size_t AppendBody(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
-}
-
 // One request on the wire: each redirect followed makes a new hop.
 struct Hop {
   std::string method;
@@ -184,6 +179,14 @@ struct Client::Impl {
   std::optional<std::chrono::steady_clock::time_point> tcp_connected_at;
   bool tls_timed_out = false;
   bool clear_cookies = false;
+  // Where the body of the hop in progress goes: the request's sink once the answer is known to
+  // be the final one, else `memory`.
+  const BodySink* sink = nullptr;
+  std::string* memory = nullptr;
+  bool body_started = false;
+  bool body_to_sink = false;
+  std::string body_error;  // why the body could not be taken
+  bool has_location = false;  // the answer whose headers are coming names a Location
 
   std::ostream& Errors() const { return settings.errors != nullptr ? *settings.errors : std::cerr; }
 
@@ -222,9 +225,47 @@ struct Client::Impl {
     return 0;
   }
 
+  // Notes what the body's handling needs from the headers of the answer in progress; a status
+  // line starts a new answer (after an interim one, or through a proxy).
+  static size_t TakeHeader(char* data, size_t size, size_t count, void* self) {
+    auto* impl = static_cast<Impl*>(self);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+      impl->has_location = false;
+    } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
+      if (EqualsIgnoreCase(Trim(line.substr(0, colon)), "Location") &&
+          !Trim(line.substr(colon + 1)).empty()) {
+        impl->has_location = true;
+      }
+    }
+    return size * count;
+  }
+
+  static size_t TakeBody(char* data, size_t size, size_t count, void* self) {
+    auto* impl = static_cast<Impl*>(self);
+    if (!impl->body_started) impl->StartBody();
+    return impl->Deliver(std::string_view(data, size * count)) ? size * count : 0;
+  }
+
+  // Decides where the body goes once the answer's headers are in. The body of a redirect that
+  // may be followed waits in memory: it is the answer only when the redirect is not followed.
+  void StartBody() {
+    body_started = true;
+    long status = 0;
+    curl->easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    body_to_sink = sink != nullptr && *sink && !(IsFollowedRedirect(status) && has_location);
+  }
+
+  bool Deliver(std::string_view bytes) {
+    if (body_to_sink) return (*sink)(bytes, body_error);
+    memory->append(bytes);
+    return true;
+  }
+
   // Sends one hop and reads its whole answer; on a transport failure returns the error text.
-  std::optional<std::string> Perform(const Hop& hop, const Origin& origin, Response& res,
-                                     std::string& location) {
+  // The answer's status and content type are set whenever its headers arrived.
+  std::optional<std::string> Perform(const Hop& hop, const Origin& origin, const BodySink& body_sink,
+                                     Response& res, std::string& location) {
     const CurlApi& api = *curl;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(api.easy_init(), api.easy_cleanup);
     if (!easy) return "could not create an HTTP request";
@@ -267,8 +308,15 @@ struct Client::Impl {
     api.easy_setopt(handle, CURLOPT_XFERINFODATA, this);
     api.easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, &Impl::NoteSocket);
     api.easy_setopt(handle, CURLOPT_SOCKOPTDATA, this);
-    api.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendBody);
-    api.easy_setopt(handle, CURLOPT_WRITEDATA, &res.body);
+    sink = &body_sink;
+    memory = &res.body;
+    body_started = false;
+    body_error.clear();
+    has_location = false;
+    api.easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Impl::TakeHeader);
+    api.easy_setopt(handle, CURLOPT_HEADERDATA, this);
+    api.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Impl::TakeBody);
+    api.easy_setopt(handle, CURLOPT_WRITEDATA, this);
 
     // A body goes with every method but GET and HEAD; POST and PATCH without one still announce
     // an empty body, as HTTP clients commonly do.
@@ -291,15 +339,16 @@ struct Client::Impl {
     api.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
 
     const CURLcode rc = api.easy_perform(handle);
-    if (rc != CURLE_OK) {
-      if (tls_timed_out) return "TLS handshake timeout";
-      return error_buffer[0] != '\0' ? std::string(error_buffer) : api.easy_strerror(rc);
-    }
-    res.received = true;
     api.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &res.status);
     const char* content_type = nullptr;
     api.easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &content_type);
     res.content_type = content_type != nullptr ? content_type : "";
+    if (rc != CURLE_OK) {
+      if (!body_error.empty()) return body_error;
+      if (tls_timed_out) return "TLS handshake timeout";
+      return error_buffer[0] != '\0' ? std::string(error_buffer) : api.easy_strerror(rc);
+    }
+    res.received = true;
     const char* redirect = nullptr;
     api.easy_getinfo(handle, CURLINFO_REDIRECT_URL, &redirect);
     location = redirect != nullptr ? redirect : "";
@@ -330,27 +379,38 @@ Response Client::Send(const Request& r, std::ostream* errors) {
   Hop hop{r.method, BuildUrl(r), r.headers, r.method == "GET" ? std::nullopt : r.body};
   const std::vector<std::string> secrets = SecretsOf(r.headers);
   Origin origin;
-  const auto fail = [&](const std::string& error) {
-    Response res;
+  const auto fail = [&](Response res, const std::string& error) {
+    res.received = false;
+    res.body.clear();
     res.error = Redact(error, secrets);
     const std::string where = origin.valid ? origin.HostAndPort() : hop.url;
     report << "No response from " << where << ": " << res.error << std::endl;
     return res;
   };
-  if (impl_->curl == nullptr) return fail(Curl().error);
+  // An answer that is the result: a body still held in memory goes to the sink, if there is one.
+  const auto result = [&](Response res) {
+    if (!r.body_sink || res.body.empty()) return res;
+    std::string error;
+    if (!r.body_sink(res.body, error)) return fail(std::move(res), error);
+    res.body.clear();
+    return res;
+  };
+  if (impl_->curl == nullptr) return fail({}, Curl().error);
   const CurlApi& api = *impl_->curl;
   origin = ParseOrigin(api, hop.url);
-  if (impl_->share == nullptr) return fail("could not create an HTTP client");
+  if (impl_->share == nullptr) return fail({}, "could not create an HTTP client");
   // Cookies live for one call: those set by an answer reach its redirects, and no later call.
   impl_->clear_cookies = true;
 
   for (int redirects = 0;; ++redirects) {
     Response res;
     std::string location;
-    if (auto error = impl_->Perform(hop, origin, res, location)) return fail(*error);
-    if (!IsFollowedRedirect(res.status) || location.empty()) return res;
+    if (auto error = impl_->Perform(hop, origin, r.body_sink, res, location)) {
+      return fail(std::move(res), *error);
+    }
+    if (!IsFollowedRedirect(res.status) || location.empty()) return result(std::move(res));
     if (redirects >= impl_->settings.max_redirects) {
-      return fail("stopped after " + std::to_string(redirects) + " redirects");
+      return fail(std::move(res), "stopped after " + std::to_string(redirects) + " redirects");
     }
     const Origin target = ParseOrigin(api, location);
     const bool allowed = target.valid && (target.scheme == "https" ||
@@ -360,7 +420,7 @@ Response Client::Send(const Request& r, std::ostream* errors) {
           target.valid ? target.scheme + "://" + target.HostAndPort() : "an unusable address";
       report << "Not following a redirect from " << origin.scheme << "://" << origin.HostAndPort() << " to "
              << to << std::endl;
-      return res;
+      return result(std::move(res));
     }
     // The token stays with the host, port and scheme it was given for.
     if (!(target == origin)) RemoveHeader(hop.headers, "Authorization");

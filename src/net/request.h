@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -18,6 +19,10 @@ const std::string& UserAgent();
 // The identification the HTTP client sends when a request names no User-Agent of its own.
 const std::string& DefaultClientAgent();
 
+// Takes the decoded body of a request's final answer piece by piece as it arrives (a file being
+// written, say). Returns false, with the error text set, to end the transfer (the disk is full).
+using BodySink = std::function<bool(std::string_view bytes, std::string& error)>;
+
 struct Request {
   std::string method = "GET";  // GET, POST, PATCH or DELETE
   std::string base;            // e.g. https://api.terravane.com/indexing
@@ -26,13 +31,20 @@ struct Request {
   Params query;                     // sorted by name and form-encoded when sent
   Params headers;                   // exactly the headers to send
   std::optional<std::string> body;  // never sent with GET
+  // When set, the body of the final answer goes here instead of into Response::body, and the
+  // limit on answers held in memory does not apply. The body of a redirect that is followed
+  // never reaches the sink. A sink that fails ends the request as one without response, with
+  // the sink's error text. The sink may have taken part of an answer that then did not arrive
+  // whole: Response::received tells whether it is complete.
+  BodySink body_sink;
 };
 
 struct Response {
-  bool received = false;  // false: no response at all (transport error)
+  bool received = false;  // the whole answer arrived; false: none, or not whole (transport error)
+  // Of the last answer whose headers arrived, even when its body then did not arrive whole.
   long status = 0;
   std::string content_type;
-  std::string body;
+  std::string body;   // empty unless received, and empty when the body went to the request's sink
   std::string error;  // transport error text when !received
 };
 

@@ -222,6 +222,80 @@ TEST_F(RequestTest, GzipAnswerIsDecoded) {
   EXPECT_EQ(res.body, answer.body);
 }
 
+// Keeps what a request's sink is given; refuses with "No space left on device" once it holds
+// more than `room` bytes.
+struct KeptBody {
+  std::string bytes;
+  size_t calls = 0;
+  size_t room = std::string::npos;
+
+  BodySink Sink() {
+    return [this](std::string_view more, std::string& error) {
+      ++calls;
+      bytes.append(more);
+      if (bytes.size() <= room) return true;
+      error = "No space left on device";
+      return false;
+    };
+  }
+};
+
+TEST_F(RequestTest, BodySinkTakesTheDecodedBodyOfTheFinalAnswerOnly) {
+  ScopedEnv trust("SSL_CERT_FILE", service_.CaFile());
+  Answer moved = Answer::Redirect(307, "/indexing/final");
+  moved.body = "body of a followed redirect";
+  Answer to_plain = Answer::Redirect(302, service_.HttpBase() + "/indexing/final");
+  to_plain.body = "body of a refused redirect";
+  Answer zipped = Answer::Json(std::string(100000, ' ') + R"({"zipped":true})");
+  zipped.gzip = true;
+  service_.On("GET", "/indexing/final", Answer::Json(R"({"final":true})"));
+  service_.On("GET", "/indexing/moved", moved);
+  service_.On("GET", "/indexing/zipped", zipped);
+  service_.On("GET", "/indexing/to-plain", to_plain);
+  struct Case {
+    std::string path;
+    bool https;
+    long status;
+    std::string sunk;
+  } cases[] = {
+      {"/final", false, 200, R"({"final":true})"},
+      {"/zipped", false, 200, zipped.body},
+      {"/moved", false, 200, R"({"final":true})"},
+      {"/to-plain", true, 302, "body of a refused redirect"},
+  };
+  for (const Case& c : cases) {
+    Request r = Standard("GET", c.path);
+    if (c.https) r.base = service_.HttpsBase() + "/indexing";
+    KeptBody kept;
+    r.body_sink = kept.Sink();
+
+    const Response res = SendKeepingErrors(r);
+
+    EXPECT_TRUE(res.received) << c.path << res.error;
+    EXPECT_EQ(res.status, c.status) << c.path;
+    EXPECT_EQ(res.body, "") << c.path;
+    EXPECT_EQ(kept.bytes, c.sunk) << c.path;
+  }
+}
+
+TEST_F(RequestTest, FailingBodySinkEndsTheRequestWithItsError) {
+  service_.On("GET", "/indexing/big", Answer::Text(std::string(4 << 20, 'x'), "application/pdf"));
+  Request r = Standard("GET", "/big");
+  KeptBody kept;
+  kept.room = 0;
+  r.body_sink = kept.Sink();
+
+  const Response res = SendKeepingErrors(r);
+
+  EXPECT_FALSE(res.received);
+  EXPECT_EQ(res.status, 200);
+  EXPECT_EQ(res.content_type, "application/pdf");
+  EXPECT_EQ(res.error, "No space left on device");
+  EXPECT_EQ(kept.calls, 1u);
+  EXPECT_EQ(errors_.str(), "No response from 127.0.0.1:" + std::to_string(service_.HttpPort()) +
+                               ": No space left on device\n");
+}
+
 struct RedirectCase {
   std::string name;
   int status;
