@@ -2,30 +2,17 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <iostream>
 
 #include "net/curl_api.h"
+#include "net/decode.h"
+#include "net/text.h"
 
 namespace net {
 namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view Trim(std::string_view s) {
-  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 const std::string* FindHeader(const Params& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {
@@ -163,6 +150,9 @@ void FillHeaders(const Params& headers, HeaderList& list) {
   }
   if (content_type == nullptr) list.Add("Content-Type:");
   list.Add("Expect:");
+  // Asked for here rather than through libcurl, which would decode the answer itself and let
+  // a compressed body that stops short of its end pass as whole.
+  list.Add("Accept-Encoding: gzip");
 }
 
 }  // namespace
@@ -186,7 +176,15 @@ struct Client::Impl {
   bool body_started = false;
   bool body_to_sink = false;
   std::string body_error;  // why the body could not be taken
-  bool has_location = false;  // the answer whose headers are coming names a Location
+  // From the headers of the answer in progress.
+  bool has_location = false;
+  std::string content_encoding;
+  ContentDecoder decoder;
+  // The hop's traffic: when bytes last came or went, and how many had by then.
+  std::chrono::steady_clock::time_point last_activity;
+  curl_off_t bytes_moved = 0;
+  bool stalled = false;
+  int requests_started = 0;  // times libcurl set out to send the hop's request
 
   std::ostream& Errors() const { return settings.errors != nullptr ? *settings.errors : std::cerr; }
 
@@ -196,18 +194,34 @@ struct Client::Impl {
     return CURL_SOCKOPT_OK;
   }
 
-  // Aborts a transfer whose TLS handshake has taken longer than allowed. libcurl's connection
-  // timeout covers the TCP connection and the handshake together, so the handshake is timed
-  // from the moment one of the hop's sockets has a peer.
-  static int Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  // libcurl sends a request again on a new connection when the connection it reused closed
+  // before an answer came, whatever the method. The server may well have acted on the first
+  // copy, so a second one is never sent: the hop ends as one without response.
+  static int BeforeRequest(void* self, char*, char*, int, int) {
+    auto* impl = static_cast<Impl*>(self);
+    return ++impl->requests_started == 1 ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+  }
+
+  // Ends a transfer in which nothing has come or gone for the stall limit, and one whose TLS
+  // handshake has taken longer than allowed. libcurl's connection timeout covers the TCP
+  // connection and the handshake together, so the handshake is timed from the moment one of
+  // the hop's sockets has a peer.
+  static int Progress(void* self, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
     auto* impl = static_cast<Impl*>(self);
     const CurlApi& api = *impl->curl;
+    const auto now = std::chrono::steady_clock::now();
+    if (downloaded + uploaded != impl->bytes_moved) {
+      impl->bytes_moved = downloaded + uploaded;
+      impl->last_activity = now;
+    } else if (now - impl->last_activity > impl->settings.stall_limit) {
+      impl->stalled = true;
+      return 1;
+    }
     curl_off_t handshaken = 0;
     curl_off_t pretransfer = 0;
     api.easy_getinfo(impl->handle, CURLINFO_APPCONNECT_TIME_T, &handshaken);
     api.easy_getinfo(impl->handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
     if (!impl->hop_is_tls || handshaken != 0 || pretransfer != 0) return 0;
-    const auto now = std::chrono::steady_clock::now();
     if (!impl->tcp_connected_at) {
       for (curl_socket_t fd : impl->sockets) {
         sockaddr_storage peer{};
@@ -229,13 +243,19 @@ struct Client::Impl {
   // line starts a new answer (after an interim one, or through a proxy).
   static size_t TakeHeader(char* data, size_t size, size_t count, void* self) {
     auto* impl = static_cast<Impl*>(self);
+    impl->last_activity = std::chrono::steady_clock::now();
     const std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
       impl->has_location = false;
+      impl->content_encoding.clear();
     } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
-      if (EqualsIgnoreCase(Trim(line.substr(0, colon)), "Location") &&
-          !Trim(line.substr(colon + 1)).empty()) {
-        impl->has_location = true;
+      const std::string_view name = Trim(line.substr(0, colon));
+      const std::string_view value = Trim(line.substr(colon + 1));
+      if (EqualsIgnoreCase(name, "Location")) {
+        impl->has_location |= !value.empty();
+      } else if (EqualsIgnoreCase(name, "Content-Encoding")) {
+        if (!impl->content_encoding.empty()) impl->content_encoding += ',';
+        impl->content_encoding += value;
       }
     }
     return size * count;
@@ -243,21 +263,30 @@ struct Client::Impl {
 
   static size_t TakeBody(char* data, size_t size, size_t count, void* self) {
     auto* impl = static_cast<Impl*>(self);
-    if (!impl->body_started) impl->StartBody();
-    return impl->Deliver(std::string_view(data, size * count)) ? size * count : 0;
+    impl->last_activity = std::chrono::steady_clock::now();
+    if (!impl->body_started && !impl->StartBody()) return 0;
+    const auto deliver = [impl](std::string_view bytes, std::string& error) { return impl->Deliver(bytes, error); };
+    return impl->decoder.Feed(std::string_view(data, size * count), deliver, impl->body_error) ? size * count : 0;
   }
 
   // Decides where the body goes once the answer's headers are in. The body of a redirect that
   // may be followed waits in memory: it is the answer only when the redirect is not followed.
-  void StartBody() {
+  bool StartBody() {
     body_started = true;
     long status = 0;
     curl->easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     body_to_sink = sink != nullptr && *sink && !(IsFollowedRedirect(status) && has_location);
+    return decoder.Start(content_encoding, body_error);
   }
 
-  bool Deliver(std::string_view bytes) {
-    if (body_to_sink) return (*sink)(bytes, body_error);
+  // Takes decoded bytes of the body.
+  bool Deliver(std::string_view bytes, std::string& error) {
+    if (body_to_sink) return (*sink)(bytes, error);
+    if (bytes.size() > settings.max_answer_bytes - std::min(settings.max_answer_bytes, memory->size())) {
+      error = "the answer is larger than " + std::to_string(settings.max_answer_bytes >> 20) +
+              " MB (TVANE_MAX_ANSWER_MB)";
+      return false;
+    }
     memory->append(bytes);
     return true;
   }
@@ -292,7 +321,8 @@ struct Client::Impl {
     api.easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, static_cast<long>(settings.keep_alive.count()));
     api.easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, static_cast<long>(settings.keep_alive.count()));
     api.easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-    api.easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
+    api.easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    api.easy_setopt(handle, CURLOPT_MAXAGE_CONN, static_cast<long>(settings.max_idle.count()));
     const std::string proxy = ProxyFor(origin);
     api.easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
     if (const char* no_proxy = Env({"NO_PROXY", "no_proxy"})) {
@@ -313,6 +343,14 @@ struct Client::Impl {
     body_started = false;
     body_error.clear();
     has_location = false;
+    content_encoding.clear();
+    decoder.Start("", body_error);
+    last_activity = std::chrono::steady_clock::now();
+    bytes_moved = 0;
+    stalled = false;
+    requests_started = 0;
+    api.easy_setopt(handle, CURLOPT_PREREQFUNCTION, &Impl::BeforeRequest);
+    api.easy_setopt(handle, CURLOPT_PREREQDATA, this);
     api.easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Impl::TakeHeader);
     api.easy_setopt(handle, CURLOPT_HEADERDATA, this);
     api.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Impl::TakeBody);
@@ -346,8 +384,15 @@ struct Client::Impl {
     if (rc != CURLE_OK) {
       if (!body_error.empty()) return body_error;
       if (tls_timed_out) return "TLS handshake timeout";
+      if (stalled) {
+        const auto seconds = settings.stall_limit.count();
+        return "nothing arrived for " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +
+               " (TVANE_STALL_SECONDS)";
+      }
+      if (requests_started > 1) return "the connection closed before an answer came; the request is not sent again";
       return error_buffer[0] != '\0' ? std::string(error_buffer) : api.easy_strerror(rc);
     }
+    if (!decoder.Finish(body_error)) return body_error;
     res.received = true;
     const char* redirect = nullptr;
     api.easy_getinfo(handle, CURLINFO_REDIRECT_URL, &redirect);
@@ -355,6 +400,33 @@ struct Client::Impl {
     return std::nullopt;
   }
 };
+
+namespace {
+
+// A positive whole number from the environment, at most `most`; `otherwise` when the variable is
+// unset or holds anything else.
+uint64_t PositiveFromEnvironment(const char* name, uint64_t most, uint64_t otherwise) {
+  const char* text = Env({name});
+  if (text == nullptr) return otherwise;
+  const std::string_view digits(text);
+  uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (end != digits.data() + digits.size()) return otherwise;
+  if (ec == std::errc::result_out_of_range) return most;
+  if (ec != std::errc() || value == 0) return otherwise;
+  return std::min(value, most);
+}
+
+}  // namespace
+
+std::chrono::seconds StallLimitFromEnvironment() {
+  // Capped so that the limit still counts in nanoseconds.
+  return std::chrono::seconds(PositiveFromEnvironment("TVANE_STALL_SECONDS", uint64_t{1} << 32, 300));
+}
+
+uint64_t MaxAnswerBytesFromEnvironment() {
+  return PositiveFromEnvironment("TVANE_MAX_ANSWER_MB", uint64_t{1} << 40, 2048) << 20;
+}
 
 Client::Client(ClientSettings settings) : impl_(std::make_unique<Impl>()) {
   impl_->settings = settings;

@@ -296,6 +296,82 @@ TEST_F(RequestTest, FailingBodySinkEndsTheRequestWithItsError) {
                                ": No space left on device\n");
 }
 
+TEST_F(RequestTest, BodySinkIsNotHeldToTheMemoryLimit) {
+  Answer endless = Answer::Text(std::string(100000, 'z'), "application/pdf");
+  endless.endless = true;
+  service_.On("GET", "/indexing/endless", endless);
+  ClientSettings settings;
+  settings.errors = &errors_;
+  settings.max_answer_bytes = 1 << 20;
+  Client client(settings);
+  KeptBody kept;
+  kept.room = 3 << 20;
+  Request r = Standard("GET", "/endless");
+
+  const Response in_memory = client.Send(r);
+  r.body_sink = kept.Sink();
+  const Response to_sink = client.Send(r);
+
+  EXPECT_FALSE(in_memory.received);
+  EXPECT_EQ(in_memory.error, "the answer is larger than 1 MB (TVANE_MAX_ANSWER_MB)");
+  EXPECT_FALSE(to_sink.received);
+  EXPECT_EQ(to_sink.error, "No space left on device");
+  EXPECT_GT(kept.bytes.size(), 3u << 20);
+}
+
+// The service reads the request that comes on a connection already used, then closes it
+// without answering: libcurl would send the request again on a new connection.
+TEST_F(RequestTest, ARequestIsNeverSentTwice) {
+  service_.SetDefault(Answer::Json("{}"));
+  service_.On("GET", "/indexing/first", Answer::Json("{}"));
+  for (const std::string method : {"POST", "PATCH", "DELETE", "GET"}) {
+    service_.On(method, "/indexing/second",
+                [](const RecordedRequest& q) { return q.reused ? Answer::Drop() : Answer::Json("{}"); });
+    service_.ClearRequests();
+    errors_.str("");
+    ClientSettings settings;
+    settings.errors = &errors_;
+    Client client(settings);
+    Request second = Standard(method, "/second");
+    second.body = R"({"n":2})";
+
+    EXPECT_TRUE(client.Send(Standard("GET", "/first")).received);
+    const Response res = client.Send(second);
+
+    EXPECT_FALSE(res.received) << method;
+    EXPECT_EQ(service_.RequestsTo("/indexing/second").size(), 1u) << method;
+    EXPECT_EQ(errors_.str(), "No response from 127.0.0.1:" + std::to_string(service_.HttpPort()) +
+                                 ": the connection closed before an answer came; the request is not sent again\n");
+  }
+}
+
+TEST(ClientSettingsTest, LimitsFromTheEnvironment) {
+  struct Case {
+    const char* value;  // null: unset
+    long long seconds;
+    uint64_t bytes;
+  } cases[] = {
+      {nullptr, 300, 2048ull << 20},
+      {"7", 7, 7ull << 20},
+      {"0", 300, 2048ull << 20},
+      {"", 300, 2048ull << 20},
+      {"-5", 300, 2048ull << 20},
+      {"5s", 300, 2048ull << 20},
+      {" 5", 300, 2048ull << 20},
+      {"99999999999999999999999", 1ll << 32, 1ull << 60},
+  };
+  for (const Case& c : cases) {
+    if (c.value != nullptr) {
+      setenv("TVANE_STALL_SECONDS", c.value, 1);
+      setenv("TVANE_MAX_ANSWER_MB", c.value, 1);
+    }
+    EXPECT_EQ(StallLimitFromEnvironment().count(), c.seconds) << (c.value ? c.value : "unset");
+    EXPECT_EQ(MaxAnswerBytesFromEnvironment(), c.bytes) << (c.value ? c.value : "unset");
+    unsetenv("TVANE_STALL_SECONDS");
+    unsetenv("TVANE_MAX_ANSWER_MB");
+  }
+}
+
 struct RedirectCase {
   std::string name;
   int status;
