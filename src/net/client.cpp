@@ -312,6 +312,9 @@ struct Client::Impl {
     tcp_connected_at.reset();
     api.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
     api.easy_setopt(handle, CURLOPT_URL, hop.url.c_str());
+    // libcurl would resolve "/./" and "/../" in the path, here and in the redirect address it
+    // works out; the path goes as it was built.
+    api.easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
     api.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     api.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     api.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);

@@ -35,6 +35,10 @@ std::string Escape(std::string_view value, Keep keep) {
 }  // namespace
 
 std::string EscapePathSegment(std::string_view value) {
+  // A segment that is a dot or two would name the same or the parent folder once the server (or
+  // anything on the way) resolves it.
+  if (value == ".") return "%2E";
+  if (value == "..") return "%2E%2E";
   return Escape(value, [](unsigned char c) {
     return IsAlnum(c) || (c != 0 && std::strchr("-_.~$&+:=@", c) != nullptr);
   });

@@ -10,7 +10,8 @@ namespace net {
 using Params = std::vector<std::pair<std::string, std::string>>;
 
 // Percent-encodes a value as one path segment: letters, digits and - _ . ~ $ & + : = @ stay, every
-// other byte (the slash included) becomes %XX with upper-case hex digits.
+// other byte (the slash included) becomes %XX with upper-case hex digits. A value that is "." or
+// ".." is written %2E or %2E%2E, so that it cannot stand for a dot segment.
 std::string EscapePathSegment(std::string_view value);
 
 // Escapes a query name or value as a form component: letters, digits and - _ . ~ stay, a space

@@ -27,7 +27,10 @@ INSTANTIATE_TEST_SUITE_P(
                     EscapeCase{"a/b c", "a%2Fb%20c", "a%2Fb+c"},
                     EscapeCase{"?;,#%", "%3F%3B%2C%23%25", "%3F%3B%2C%23%25"},
                     EscapeCase{"{x}\"\\", "%7Bx%7D%22%5C", "%7Bx%7D%22%5C"},
-                    EscapeCase{"\xC3\xA9\x01\x7F", "%C3%A9%01%7F", "%C3%A9%01%7F"}));
+                    EscapeCase{"\xC3\xA9\x01\x7F", "%C3%A9%01%7F", "%C3%A9%01%7F"},
+                    EscapeCase{".", "%2E", "."}, EscapeCase{"..", "%2E%2E", ".."},
+                    EscapeCase{"...", "...", "..."}, EscapeCase{"a/../b", "a%2F..%2Fb", "a%2F..%2Fb"},
+                    EscapeCase{"../", "..%2F", "..%2F"}, EscapeCase{".a", ".a", ".a"}));
 
 TEST(EncodeQueryTest, SortsByNameKeepingOrderOfRepeatedNames) {
   EXPECT_EQ(EncodeQuery({{"size", "10000"},

@@ -1,4 +1,5 @@
 // The request every service command sends, and what comes of the answer, seen from the binary.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "e2e.h"
@@ -99,6 +100,73 @@ TEST(Requests, NoResponseGivesAnEmptyLineAndOneLineOnStandardError) {
   r = testsupport::RunTvane({"batch", "list"}, untrusted);
   EXPECT_EQ(e2e::Body(r), "\n") << "an untrusted certificate gives no answer";
   EXPECT_FALSE(r.err.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// "METHOD target" of each request the service received.
+std::vector<std::string> RequestLines(const FakeService& svc) {
+  std::vector<std::string> lines;
+  for (const auto& q : svc.Requests()) lines.push_back(q.method + " " + q.target);
+  return lines;
+}
+
+// A path parameter stays one segment wherever its value comes from: the command line, the
+// configuration, a file, or an earlier answer. A dot or two as a whole value would otherwise
+// aim the request at the folder above (a DELETE at the document group itself).
+TEST(Requests, PathParametersStayOneSegment) {
+  struct Value {
+    std::string text, sent;
+  } values[] = {{".", "%2E"}, {"..", "%2E%2E"}, {"a/../b", "a%2F..%2Fb"}};
+  for (const Value& v : values) {
+    const std::string& e = v.sent;
+    const std::string group = "/indexing/document-groups/G-1";
+    struct Case {
+      std::vector<std::string> args;
+      std::string request;  // one of the requests that reach the service
+      std::string company = "C-1";
+    } cases[] = {
+        {{"batch", "info", v.text}, "GET " + group + "/batches/" + e},
+        {{"batch", "delete", v.text}, "DELETE " + group + "/batches/" + e},
+        {{"batch", "export", v.text}, "GET " + group + "/batches/" + e + "?include-documents=1"},
+        {{"batch", "savetosearch", v.text},
+         "GET " + group + "/queue-process-documents?exportTo=terravane&batchId=" + e},
+        {{"batch", "import", "url", "https://files.example/b.json", v.text}, "PATCH " + group + "/batches/" + e},
+        {{"batch", "import", "document", v.text, "doc.json"}, "POST " + group + "/batches/" + e + "/documents"},
+        {{"document", "json", v.text}, "GET " + group + "/documents/" + e},
+        {{"document", "versions", v.text}, "GET " + group + "/documents/" + e + "/versions"},
+        {{"document", "assets", v.text}, "GET " + group + "/documents/" + e + "/assets"},
+        {{"document", "asset", v.text, v.text, "--base64"}, "GET " + group + "/documents/" + e + "/assets/" + e},
+        {{"document", "related", v.text}, "GET " + group + "/documents/" + e},
+        {{"autocompletes", "delete", v.text}, "DELETE " + group + "/auto-completes/" + e},
+        {{"order", "info", v.text}, "GET " + group + "/companies/C-1/orders/" + e},
+        {{"search", "documents", v.text}, "GET /api/document-groups/G-1/searches/" + e + "/document-ids/"},
+        {{"batch", "list", "--document_group_id", v.text}, "GET /indexing/document-groups/" + e + "/batches"},
+        {{"order", "list"}, "GET " + group + "/companies/" + e + "/orders", v.text},
+        {{"batch", "import", "file", "batch.json"}, "PATCH " + group + "/batches/" + e},
+        {{"autocompletes", "import", "ac.json"}, "PATCH " + group + "/auto-completes/" + e},
+        {{"document", "pdf", "D"}, "GET " + group + "/documents/D/assets/" + e},
+        {{"search", "create", "--grantor", "SMITH", "--docids"},
+         "GET /api/document-groups/G-1/searches/" + e + "/document-ids/"},
+    };
+    const std::string quoted = "\"" + v.text + "\"";
+    for (const Case& c : cases) {
+      FakeService svc;
+      svc.On("GET", group + "/documents/D/assets", Answer::Json(R"({"pdf":{"id":)" + quoted + "}}"));
+      svc.On("POST", "/api/document-groups/G-1/searches/", Answer::Json(R"({"id":)" + quoted + "}"));
+      testsupport::Sandbox box;
+      testsupport::Sandbox::WriteFile(box.work_dir() / "doc.json", R"({"json":{}})");
+      testsupport::Sandbox::WriteFile(box.work_dir() / "batch.json", R"({"id":)" + quoted + R"(,"documents":[]})");
+      testsupport::Sandbox::WriteFile(box.work_dir() / "ac.json", R"({"autocompletes":[{"id":)" + quoted + R"(,"value":"x"}]})");
+      RunOptions options = With(svc);
+      options.env.emplace_back("TERRAVANE_COMPANY_ID", c.company);
+      const auto r = box.Run(c.args, options);
+      EXPECT_EQ(r.status, 0) << c.args[0] << " " << c.args[1];
+      EXPECT_THAT(RequestLines(svc), testing::Contains(c.request)) << v.text;
+    }
+  }
 }
 
 }  // namespace
