@@ -40,8 +40,9 @@ cli::Flag& StringListFlag(cli::Command& c, std::string name, std::string usage);
 cli::Flag& IntFlag(cli::Command& c, std::string name, std::string usage, int64_t default_value);
 
 // Logs in with the configured credentials; on success keeps the token for the
-// run and saves the configuration. Returns whether a token was obtained.
-bool login(Runtime& rt);
+// run and saves the configuration. Returns whether a token was obtained; why a
+// token that came was refused goes to `err` when given.
+bool login(Runtime& rt, std::ostream* err = nullptr);
 
 // Adds --password-stdin beside a command's --password flag.
 void AddPasswordStdinFlag(cli::Command& c);

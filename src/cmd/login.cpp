@@ -3,8 +3,9 @@
 
 namespace cmd {
 
-bool login(Runtime& rt) {
+bool login(Runtime& rt, std::ostream* err) {
   tvapi::TokenResult result = tvapi::GetToken(rt.store.Get("API_EMAIL"), rt.store.Get("API_PASSWORD"));
+  if (!result.error.empty() && err != nullptr) *err << result.error << "\n";
   if (!result.ok) return false;
   rt.store.Set("API_TOKEN", result.token);
   // The token serves this run even when it cannot be kept in the file.
@@ -21,7 +22,7 @@ std::unique_ptr<cli::Command> NewLoginCommand(Runtime& rt) {
                       if (!ok) return;
                       r.store.BindFlag("API_PASSWORD", true, password);
                     }
-                    ctx.out << (login(r) ? "Login success." : "Login failed.") << "\n";
+                    ctx.out << (login(r, &ctx.err) ? "Login success." : "Login failed.") << "\n";
                   });
   rt.login_email = &StringFlag(*cmd, "email", "Terravane API Email");
   rt.login_password = &StringFlag(*cmd, "password", "Terravane API Password");

@@ -1,5 +1,7 @@
 #include "net/client.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -68,8 +70,15 @@ Origin ParseOrigin(const CurlApi& api, const std::string& url) {
   return origin;
 }
 
+// Whether the host (as a URL writes it) is this machine: localhost, 127.0.0.0/8 or ::1.
 bool IsLoopbackHost(const std::string& host) {
-  return host == "localhost" || host.starts_with("127.") || host == "[::1]";
+  if (host == "localhost") return true;
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  return host.size() > 2 && host.front() == '[' && host.back() == ']' &&
+         inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &v6) == 1 &&
+         IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 // The proxy for a URL, from HTTPS_PROXY or HTTP_PROXY by its scheme; loopback is never proxied.
@@ -109,12 +118,33 @@ std::vector<std::string> SecretsOf(const Params& headers) {
   return secrets;
 }
 
+// Whether an Authorization header carries a credential: anything after its scheme word.
+bool CarriesToken(const Params& headers) {
+  const std::string* auth = FindHeader(headers, "Authorization");
+  if (auth == nullptr) return false;
+  const std::string_view value = Trim(*auth);
+  const size_t space = value.find_first_of(" \t");
+  return space != std::string_view::npos && !Trim(value.substr(space)).empty();
+}
+
+// The first header whose name or value holds a byte that would end the header line on the wire
+// (and start one of someone else's choosing); null when there is none.
+const std::string* UnsafeHeader(const Params& headers) {
+  for (const auto& [name, value] : headers) {
+    for (const std::string* text : {&name, &value}) {
+      if (text->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) return &name;
+    }
+  }
+  return nullptr;
+}
+
 // One request on the wire: each redirect followed makes a new hop.
 struct Hop {
   std::string method;
   std::string url;
   Params headers;
   std::optional<std::string> body;
+  bool body_holds_password = false;
 };
 
 class HeaderList {
@@ -451,7 +481,8 @@ Client::~Client() {
 
 Response Client::Send(const Request& r, std::ostream* errors) {
   std::ostream& report = errors != nullptr ? *errors : impl_->Errors();
-  Hop hop{r.method, BuildUrl(r), r.headers, r.method == "GET" ? std::nullopt : r.body};
+  Hop hop{r.method, BuildUrl(r), r.headers, r.method == "GET" ? std::nullopt : r.body,
+          r.body_holds_password && r.method != "GET"};
   const std::vector<std::string> secrets = SecretsOf(r.headers);
   Origin origin;
   const auto fail = [&](Response res, const std::string& error) {
@@ -462,6 +493,13 @@ Response Client::Send(const Request& r, std::ostream* errors) {
     report << "No response from " << where << ": " << res.error << std::endl;
     return res;
   };
+  // Nothing goes out: one line says why, and the caller goes on as without response.
+  const auto refuse = [&](const std::string& why) {
+    Response res;
+    res.error = why;
+    report << "Not sending to " << origin.HostAndPort() << ": " << why << std::endl;
+    return res;
+  };
   // An answer that is the result: a body still held in memory goes to the sink, if there is one.
   const auto result = [&](Response res) {
     if (!r.body_sink || res.body.empty()) return res;
@@ -470,14 +508,29 @@ Response Client::Send(const Request& r, std::ostream* errors) {
     res.body.clear();
     return res;
   };
+  if (!IsAbsoluteHttpUrl(r.base)) {
+    Response res;
+    res.error = (r.base_name.empty() ? std::string("the service address") : r.base_name) +
+                " is not an absolute http or https URL";
+    report << res.error << "; nothing is sent to it" << std::endl;
+    return res;
+  }
   if (impl_->curl == nullptr) return fail({}, Curl().error);
   const CurlApi& api = *impl_->curl;
   origin = ParseOrigin(api, hop.url);
+  if (!origin.valid) return fail({}, "the address cannot be used");
+  if (const std::string* name = UnsafeHeader(hop.headers)) {
+    return refuse("the " + *name + " header holds a line break or NUL byte");
+  }
   if (impl_->share == nullptr) return fail({}, "could not create an HTTP client");
   // Cookies live for one call: those set by an answer reach its redirects, and no later call.
   impl_->clear_cookies = true;
 
   for (int redirects = 0;; ++redirects) {
+    if (origin.scheme == "http" && !IsLoopbackHost(origin.host)) {
+      if (hop.body_holds_password) return refuse("a password goes over plain HTTP only to a loopback address");
+      if (CarriesToken(hop.headers)) return refuse("the token goes over plain HTTP only to a loopback address");
+    }
     Response res;
     std::string location;
     if (auto error = impl_->Perform(hop, origin, r.body_sink, res, location)) {
@@ -488,21 +541,26 @@ Response Client::Send(const Request& r, std::ostream* errors) {
       return fail(std::move(res), "stopped after " + std::to_string(redirects) + " redirects");
     }
     const Origin target = ParseOrigin(api, location);
-    const bool allowed = target.valid && (target.scheme == "https" ||
-                                          (target.scheme == "http" && origin.scheme == "http"));
-    if (!allowed) {
-      const std::string to =
-          target.valid ? target.scheme + "://" + target.HostAndPort() : "an unusable address";
+    const bool to_get = (res.status == 301 || res.status == 302 || res.status == 303) && hop.method != "GET" &&
+                        hop.method != "HEAD";
+    std::string refusal;
+    if (!target.valid || !(target.scheme == "https" || (target.scheme == "http" && origin.scheme == "http"))) {
+      refusal = target.valid ? target.scheme + "://" + target.HostAndPort() : "an unusable address";
+    } else if (!(target == origin) && hop.body && !to_get) {
+      // Only this origin was meant to get the body (a password, say).
+      refusal = target.scheme + "://" + target.HostAndPort() + ": the request has a body";
+    }
+    if (!refusal.empty()) {
       report << "Not following a redirect from " << origin.scheme << "://" << origin.HostAndPort() << " to "
-             << to << std::endl;
+             << refusal << std::endl;
       return result(std::move(res));
     }
     // The token stays with the host, port and scheme it was given for.
     if (!(target == origin)) RemoveHeader(hop.headers, "Authorization");
-    if ((res.status == 301 || res.status == 302 || res.status == 303) && hop.method != "GET" &&
-        hop.method != "HEAD") {
+    if (to_get) {
       hop.method = "GET";
       hop.body.reset();
+      hop.body_holds_password = false;
     }
     hop.url = location;
     origin = target;

@@ -46,7 +46,10 @@ class Client {
 
   // Sends the request, following redirects itself so that the token never leaves the host it
   // was meant for; never throws. `errors`, when given, takes this request's reports in place of
-  // the client's own stream.
+  // the client's own stream. A request is not sent at all, as if it got no response, when its
+  // base is not an absolute http(s) URL, when a header holds a line break or a NUL byte, or when
+  // it would carry the token or a password over plain HTTP to a host other than loopback. A
+  // redirect to another origin is not followed when the request would go on with its body.
   Response Send(const Request& r, std::ostream* errors = nullptr);
 
  private:

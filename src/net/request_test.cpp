@@ -487,6 +487,7 @@ TEST_F(RequestTest, ProxyComesFromTheEnvironmentAndIsNotUsedForLoopback) {
   ScopedEnv proxy("HTTP_PROXY", service_.HttpBase());
   Request r = Standard("GET", "/x");
   r.base = "http://api.example.test/indexing";
+  r.headers = StandardHeaders("");  // plain HTTP to another host takes no token
 
   EXPECT_EQ(Send(r).body, R"({"via":"proxy"})");
   const RecordedRequest got = OnlyRequest();
@@ -583,6 +584,110 @@ TEST_F(RequestTest, SlowTlsHandshakeTimesOut) {
 
   EXPECT_FALSE(res.received);
   EXPECT_EQ(res.error, "TLS handshake timeout");
+}
+
+// Over plain HTTP, the token and the password go only to this machine. The proxy stands in for
+// the other host: whatever would go there arrives at the fake service.
+TEST_F(RequestTest, CredentialsGoOverPlainHttpOnlyToLoopback) {
+  service_.SetDefault(Answer::Json("{}"));
+  ScopedEnv proxy("HTTP_PROXY", service_.HttpBase());
+  struct Case {
+    std::string host;
+    std::string token;
+    bool password;
+    std::string refusal;  // empty: the request is sent
+  } cases[] = {
+      {"api.example.test", kToken, false, "the token goes over plain HTTP only to a loopback address"},
+      {"api.example.test", "", true, "a password goes over plain HTTP only to a loopback address"},
+      {"127.0.0.1.example.test", kToken, false, "the token goes over plain HTTP only to a loopback address"},
+      {"api.example.test", "", false, ""},
+      {"localhost:" + std::to_string(service_.HttpPort()), kToken, true, ""},
+      {"127.0.0.1:" + std::to_string(service_.HttpPort()), kToken, true, ""},
+  };
+  for (const Case& c : cases) {
+    service_.ClearRequests();
+    errors_.str("");
+    Request r = Standard("POST", "/login");
+    r.base = "http://" + c.host;
+    r.headers = StandardHeaders(c.token);
+    r.body = R"({"password":"hunter2"})";
+    r.body_holds_password = c.password;
+
+    const Response res = SendKeepingErrors(r);
+
+    EXPECT_EQ(res.received, c.refusal.empty()) << c.host;
+    EXPECT_EQ(service_.Requests().size(), c.refusal.empty() ? 1u : 0u) << c.host;
+    const std::string host = c.host.find(':') == std::string::npos ? c.host + ":80" : c.host;
+    EXPECT_EQ(errors_.str(), c.refusal.empty() ? "" : "Not sending to " + host + ": " + c.refusal + "\n") << c.host;
+  }
+}
+
+TEST_F(RequestTest, HeaderWithALineBreakOrNulIsNotSent) {
+  for (const std::string& token : {std::string("tok\r\nX-Admin: 1"), std::string("tok\nX"),
+                                   std::string("tok\rX"), std::string("tok\0X", 5)}) {
+    errors_.str("");
+    Request r = Standard("GET", "/x");
+    r.headers = StandardHeaders(token);
+
+    const Response res = SendKeepingErrors(r);
+
+    EXPECT_FALSE(res.received);
+    EXPECT_EQ(errors_.str(), "Not sending to 127.0.0.1:" + std::to_string(service_.HttpPort()) +
+                                 ": the Authorization header holds a line break or NUL byte\n");
+  }
+  EXPECT_TRUE(service_.Requests().empty());
+}
+
+// A redirect to another origin goes on only without the body: the body (a password, say) was
+// meant for this origin alone.
+TEST_F(RequestTest, RedirectToAnotherOriginIsNotFollowedWithTheBody) {
+  FakeService other;
+  ASSERT_TRUE(other.ok());
+  other.SetDefault(Answer::Json(R"({"from":"other"})"));
+  struct Case {
+    int status;
+    std::string method;
+    bool followed;
+  } cases[] = {{307, "POST", false}, {308, "PATCH", false}, {303, "POST", true}, {302, "POST", true},
+               {307, "GET", true}};
+  for (const Case& c : cases) {
+    other.ClearRequests();
+    errors_.str("");
+    Answer moved = Answer::Redirect(c.status, other.HttpBase() + "/v1/login");
+    moved.body = "moved elsewhere";
+    service_.On(c.method, "/indexing/login", moved);
+    Request r = Standard(c.method, "/login");
+    r.body = R"({"password":"hunter2"})";
+
+    const Response res = SendKeepingErrors(r);
+
+    const auto arrived = other.Requests();
+    ASSERT_EQ(arrived.size(), c.followed ? 1u : 0u) << c.status << " " << c.method;
+    if (c.followed) {
+      EXPECT_EQ(arrived[0].body, "") << c.status;
+      EXPECT_EQ(res.body, R"({"from":"other"})");
+      EXPECT_EQ(errors_.str(), "");
+    } else {
+      EXPECT_TRUE(res.received);
+      EXPECT_EQ(res.status, c.status);
+      EXPECT_EQ(res.body, "moved elsewhere");
+      EXPECT_EQ(errors_.str(), "Not following a redirect from http://127.0.0.1:" + std::to_string(service_.HttpPort()) +
+                                   " to http://127.0.0.1:" + std::to_string(other.HttpPort()) +
+                                   ": the request has a body\n");
+    }
+  }
+}
+
+TEST_F(RequestTest, BaseThatIsNotAnAbsoluteHttpUrlSendsNothing) {
+  Request r = Standard("GET", "/x");
+  r.base = "127.0.0.1:" + std::to_string(service_.HttpPort()) + "/indexing";
+  r.base_name = "INDEXING_API_BASE";
+
+  const Response res = SendKeepingErrors(r);
+
+  EXPECT_FALSE(res.received);
+  EXPECT_TRUE(service_.Requests().empty());
+  EXPECT_EQ(errors_.str(), "INDEXING_API_BASE is not an absolute http or https URL; nothing is sent to it\n");
 }
 
 }  // namespace

@@ -26,6 +26,10 @@ std::string EncodeQuery(const Params& query);
 // parameter stay as they are.
 std::string SubstitutePlaceholders(std::string_view url_template, const Params& path_params);
 
+// Whether the text is an absolute http or https URL: the scheme (in any case), "://", a host, an
+// optional port of digits, then anything but white space and control bytes.
+bool IsAbsoluteHttpUrl(std::string_view url);
+
 // Escapes the bytes that may not appear in a URL as sent (space, quotes, braces, control and
 // non-ASCII bytes) and leaves everything else, existing %XX escapes included, untouched.
 std::string EscapeUnsafeUrlBytes(std::string_view url);

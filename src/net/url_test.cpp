@@ -137,5 +137,34 @@ INSTANTIATE_TEST_SUITE_P(Table, JsonContentTypeTest,
                                          ContentTypeCase{"image/x+json", false},
                                          ContentTypeCase{"", false}));
 
+TEST(IsAbsoluteHttpUrlTest, Table) {
+  struct Case {
+    std::string url;
+    bool absolute;
+  } cases[] = {
+      {"https://api.terravane.com/indexing", true},
+      {"http://127.0.0.1:8080/indexing", true},
+      {"HTTPS://Example.COM", true},
+      {"https://user:pw@host:443/x?y#z", true},
+      {"http://[::1]:8080/x", true},
+      {"https://host/a b", false},
+      {"api.terravane.com/indexing", false},
+      {"127.0.0.1:8080/indexing", false},
+      {"file:///etc/passwd", false},
+      {"ftp://host/x", false},
+      {"https:/host/x", false},
+      {"https:///x", false},
+      {"https://:443/x", false},
+      {"https://host:44a/x", false},
+      {"https://[::1/x", false},
+      {"https://host/x\r\nX-Evil: 1", false},
+      {"https://host/x\n", false},
+      {" https://host/x", false},
+      {std::string("https://host/\0x", 15), false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsAbsoluteHttpUrl(c.url), c.absolute) << c.url;
+}
+
 }  // namespace
 }  // namespace net
