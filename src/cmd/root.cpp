@@ -2,6 +2,10 @@
 
 #include <iostream>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #include "net/request.h"
 #include "tvapi/service.h"
 
@@ -24,9 +28,18 @@ void SetServiceDefaults(config::Store& store) {
   store.SetDefault("RELEASE_VERSION_URL", "https://downloads.terravane.com/dist/tvane/VERSION");
 }
 
+// From here on the process holds the password and the token: a core file (a crash, SIGQUIT)
+// must not keep them, nor may another process of the user read them from our memory.
+void KeepSecretsOutOfCoreFiles() {
+#ifdef __linux__
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+}
+
 }  // namespace
 
 bool initConfig(cli::Context& ctx, Runtime& rt) {
+  KeepSecretsOutOfCoreFiles();
   std::string error;
   if (!rt.store.Load(ctx.String("config-file"), &error)) {
     ctx.out << error << "\n";
