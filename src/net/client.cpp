@@ -1,6 +1,7 @@
 #include "net/client.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -218,9 +219,11 @@ struct Client::Impl {
 
   std::ostream& Errors() const { return settings.errors != nullptr ? *settings.errors : std::cerr; }
 
-  // Keeps the sockets libcurl opens for a hop, to see when one of them has connected.
+  // Keeps the sockets libcurl opens for a hop, to see when one of them has connected. A program
+  // this one starts (a viewer) does not inherit them, which would keep the connections open.
   static int NoteSocket(void* self, curl_socket_t fd, curlsocktype) {
     static_cast<Impl*>(self)->sockets.push_back(fd);
+    fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
     return CURL_SOCKOPT_OK;
   }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "e2e.h"
@@ -229,6 +230,41 @@ TEST_F(DocumentTest, PdfOpenStartsTheViewerWithTheFileUrl) {
   EXPECT_EQ(e2e::Body(r), "PDF saved to: " + temps[0].string() + "\n");
   for (int i = 0; i < 100 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(Sandbox::ReadFile(record), "1|file://" + temps[0].string() + "|");
+}
+
+// The viewer is left to itself: in a session of its own, with its standard streams on /dev/null
+// and none of tvane's connections, so that a caller reading tvane's output
+// (x=$(tvane document pdf D --open)) is not held until the viewer exits, nor gets its chatter.
+TEST_F(DocumentTest, PdfViewerRunsApartFromTheCaller) {
+  fs::path bin = box.home() / "bin";
+  fs::create_directory(bin);
+  fs::path record = box.home() / "viewer.txt";
+  Sandbox::WriteFile(bin / "xdg-open", "#!/bin/sh\n"
+                                       "echo 'viewer on stdout'\n"
+                                       "echo 'viewer on stderr' >&2\n"
+                                       "set -- $(cat /proc/$$/stat)\n"
+                                       "streams=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+                                       "sockets=$(ls -l /proc/$$/fd | grep -c socket:)\n"
+                                       "echo \"$1 $6\" $streams $sockets > \"" + record.string() + ".part\"\n"
+                                       "mv \"" + record.string() + ".part\" \"" + record.string() + "\"\n"
+                                       "exec sleep 3\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  svc.On("GET", kDocs + "D/assets", Answer::Json(R"({"pdf":{"id":"p1"}})"));
+  svc.On("GET", kDocs + "D/assets/p1", Answer::Text(kAssetBytes, "application/pdf"));
+
+  RunResult r = Run({"document", "pdf", "D", "--open"}, {{"PATH", bin.string() + ":/usr/bin:/bin"}});
+
+  std::vector<fs::path> temps = FilesIn(box.tmp_dir());
+  ASSERT_EQ(temps.size(), 1u);
+  EXPECT_EQ(e2e::Body(r), "PDF saved to: " + temps[0].string() + "\n");
+  EXPECT_EQ(r.err, "");
+  for (int i = 0; i < 100 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::istringstream seen(Sandbox::ReadFile(record));
+  std::string pid, session, in, out, err, sockets;
+  seen >> pid >> session >> in >> out >> err >> sockets;
+  EXPECT_EQ(session, pid) << "the viewer leads a session of its own";
+  EXPECT_EQ(in + " " + out + " " + err, "/dev/null /dev/null /dev/null");
+  EXPECT_EQ(sockets, "0") << "the viewer holds none of tvane's connections";
 }
 
 TEST_F(DocumentTest, PdfOpenWithoutAViewer) {
