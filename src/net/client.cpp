@@ -71,6 +71,24 @@ Origin ParseOrigin(const CurlApi& api, const std::string& url) {
   return origin;
 }
 
+// The address a Location gives, resolved against the address of the request that got it; "" when
+// it cannot be used. libcurl's own resolution would remove dot segments from the path.
+std::string ResolveLocation(const CurlApi& api, const std::string& base, const std::string& location) {
+  std::string resolved;
+  CURLU* u = api.url();
+  if (u == nullptr) return resolved;
+  const unsigned int flags = CURLU_PATH_AS_IS | CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE;
+  char* text = nullptr;
+  if (api.url_set(u, CURLUPART_URL, base.c_str(), CURLU_PATH_AS_IS) == CURLUE_OK &&
+      api.url_set(u, CURLUPART_URL, location.c_str(), flags) == CURLUE_OK &&
+      api.url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+    resolved = text;
+  }
+  api.free(text);
+  api.url_cleanup(u);
+  return resolved;
+}
+
 // Whether the host (as a URL writes it) is this machine: localhost, 127.0.0.0/8 or ::1.
 bool IsLoopbackHost(const std::string& host) {
   if (host == "localhost") return true;
@@ -208,7 +226,7 @@ struct Client::Impl {
   bool body_to_sink = false;
   std::string body_error;  // why the body could not be taken
   // From the headers of the answer in progress.
-  bool has_location = false;
+  std::string location;  // the first Location, as sent
   std::string content_encoding;
   ContentDecoder decoder;
   // The hop's traffic: when bytes last came or went, and how many had by then.
@@ -279,13 +297,13 @@ struct Client::Impl {
     impl->last_activity = std::chrono::steady_clock::now();
     const std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
-      impl->has_location = false;
+      impl->location.clear();
       impl->content_encoding.clear();
     } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
       const std::string_view name = Trim(line.substr(0, colon));
       const std::string_view value = Trim(line.substr(colon + 1));
       if (EqualsIgnoreCase(name, "Location")) {
-        impl->has_location |= !value.empty();
+        if (impl->location.empty()) impl->location = value;
       } else if (EqualsIgnoreCase(name, "Content-Encoding")) {
         if (!impl->content_encoding.empty()) impl->content_encoding += ',';
         impl->content_encoding += value;
@@ -308,7 +326,7 @@ struct Client::Impl {
     body_started = true;
     long status = 0;
     curl->easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    body_to_sink = sink != nullptr && *sink && !(IsFollowedRedirect(status) && has_location);
+    body_to_sink = sink != nullptr && *sink && !(IsFollowedRedirect(status) && !location.empty());
     return decoder.Start(content_encoding, body_error);
   }
 
@@ -327,7 +345,7 @@ struct Client::Impl {
   // Sends one hop and reads its whole answer; on a transport failure returns the error text.
   // The answer's status and content type are set whenever its headers arrived.
   std::optional<std::string> Perform(const Hop& hop, const Origin& origin, const BodySink& body_sink,
-                                     Response& res, std::string& location) {
+                                     Response& res, std::string& redirect) {
     const CurlApi& api = *curl;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(api.easy_init(), api.easy_cleanup);
     if (!easy) return "could not create an HTTP request";
@@ -378,7 +396,7 @@ struct Client::Impl {
     memory = &res.body;
     body_started = false;
     body_error.clear();
-    has_location = false;
+    location.clear();
     content_encoding.clear();
     decoder.Start("", body_error);
     last_activity = std::chrono::steady_clock::now();
@@ -430,9 +448,7 @@ struct Client::Impl {
     }
     if (!decoder.Finish(body_error)) return body_error;
     res.received = true;
-    const char* redirect = nullptr;
-    api.easy_getinfo(handle, CURLINFO_REDIRECT_URL, &redirect);
-    location = redirect != nullptr ? redirect : "";
+    if (IsFollowedRedirect(res.status) && !location.empty()) redirect = ResolveLocation(api, hop.url, location);
     return std::nullopt;
   }
 };

@@ -1,5 +1,6 @@
 #include "net/request.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -89,6 +90,12 @@ class RequestTest : public testing::Test {
     settings.errors = &errors_;
     Client client(settings);
     return client.Send(r);
+  }
+
+  std::vector<std::string> TargetsReceived() const {
+    std::vector<std::string> targets;
+    for (const RecordedRequest& q : service_.Requests()) targets.push_back(q.target);
+    return targets;
   }
 
   RecordedRequest OnlyRequest() const {
@@ -203,6 +210,32 @@ TEST_F(RequestTest, PathParametersAndQueryReachTheServiceEncoded) {
   EXPECT_EQ(OnlyRequest().target,
             "/indexing/document-groups/a%2Fb%20c%3F%3B%C3%A9/land-validations/"
             "?compact=1&page=1&search=Oak+%26+Elm&size=10000");
+}
+
+// Nothing between the request and the wire resolves dot segments: not in the address built,
+// nor in the address a redirect gives. A relative Location still starts from the folder of the
+// address that got it.
+TEST_F(RequestTest, DotSegmentsReachTheServiceAsWritten) {
+  service_.SetDefault(Answer::Json("{}"));
+  service_.On("GET", "/indexing/./a/../first", Answer::Redirect(302, "/indexing/b/../second/."));
+  EXPECT_TRUE(Send(Standard("GET", "/./a/../first")).received);
+  EXPECT_THAT(TargetsReceived(), testing::ElementsAre("/indexing/./a/../first", "/indexing/b/../second/."));
+
+  struct Case {
+    std::string location;
+    std::string followed;
+  } cases[] = {
+      {service_.HttpBase() + "/indexing/./third", "/indexing/./third"},
+      {"../up", "/indexing/up"},
+      {"next?q=1", "/indexing/a/next?q=1"},
+      {"/with space/\xC3\xA9", "/with%20space/%c3%a9"},
+  };
+  for (const Case& c : cases) {
+    service_.ClearRequests();
+    service_.On("GET", "/indexing/a/first", Answer::Redirect(302, c.location));
+    EXPECT_TRUE(Send(Standard("GET", "/a/first")).received) << c.location;
+    EXPECT_THAT(TargetsReceived(), testing::ElementsAre("/indexing/a/first", c.followed)) << c.location;
+  }
 }
 
 TEST_F(RequestTest, ErrorStatusBodyIsReturnedLikeASuccess) {
