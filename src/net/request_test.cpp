@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "net/client.h"
 #include "support/fake_service.h"
@@ -376,6 +377,24 @@ TEST_F(RequestTest, ARequestIsNeverSentTwice) {
     EXPECT_EQ(errors_.str(), "No response from 127.0.0.1:" + std::to_string(service_.HttpPort()) +
                                  ": the connection closed before an answer came; the request is not sent again\n");
   }
+}
+
+// A connection that idled longer than allowed is not used again: the server may be closing it
+// just as the next request goes out.
+TEST_F(RequestTest, ConnectionIdleTooLongIsNotReused) {
+  service_.SetDefault(Answer::Json("{}"));
+  ClientSettings settings;
+  settings.max_idle = std::chrono::seconds(1);
+  Client client(settings);
+  client.Send(Standard("GET", "/a"));
+  client.Send(Standard("GET", "/b"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  client.Send(Standard("GET", "/c"));
+
+  const auto requests = service_.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].remote_port, requests[0].remote_port);
+  EXPECT_NE(requests[2].remote_port, requests[1].remote_port);
 }
 
 TEST(ClientSettingsTest, LimitsFromTheEnvironment) {
