@@ -41,8 +41,9 @@ cli::Flag& IntFlag(cli::Command& c, std::string name, std::string usage, int64_t
 
 // Logs in with the configured credentials; on success keeps the token for the
 // run and saves the configuration, setting *save_error when the save fails.
-// Returns whether a token was obtained.
-bool login(Runtime& rt, std::string* save_error);
+// Returns whether a token was obtained; why a token that came was refused goes
+// to `err`.
+bool login(Runtime& rt, std::ostream& err, std::string* save_error);
 
 // Adds --password-stdin beside a command's --password flag.
 void AddPasswordStdinFlag(cli::Command& c);

@@ -3,8 +3,9 @@
 
 namespace cmd {
 
-bool login(Runtime& rt, std::string* save_error) {
+bool login(Runtime& rt, std::ostream& err, std::string* save_error) {
   tvapi::TokenResult result = tvapi::GetToken(rt.store.Get("API_EMAIL"), rt.store.Get("API_PASSWORD"));
+  if (!result.error.empty()) err << result.error << "\n";
   if (!result.ok) return false;
   rt.store.Set("API_TOKEN", result.token);
   // The token serves this run even when it cannot be kept in the file.
@@ -22,7 +23,7 @@ std::unique_ptr<cli::Command> NewLoginCommand(Runtime& rt) {
                       r.store.BindFlag("API_PASSWORD", true, password);
                     }
                     std::string save_error;
-                    ctx.out << (login(r, &save_error) ? "Login success." : "Login failed.") << "\n";
+                    ctx.out << (login(r, ctx.err, &save_error) ? "Login success." : "Login failed.") << "\n";
                     if (!save_error.empty()) ctx.err << "The token was not saved: " << save_error << "\n";
                   });
   rt.login_email = &StringFlag(*cmd, "email", "Terravane API Email");

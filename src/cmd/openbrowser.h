@@ -7,7 +7,8 @@
 namespace cmd {
 
 // Starts the desktop's URL handler (xdg-open; open on macOS) on the URL, with the URL as its one
-// argument and no shell, and returns without waiting for it. Returns "" or the error text.
+// argument and no shell, in a session of its own with its standard streams on /dev/null, and
+// returns without waiting for it. Returns "" or the error text.
 std::string openbrowser(std::string_view url);
 
 }  // namespace cmd

@@ -3,6 +3,10 @@
 #include <iostream>
 #include <utility>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #include "cmd/output.h"
 #include "net/request.h"
 #include "tvapi/service.h"
@@ -34,9 +38,18 @@ void SetServiceDefaults(config::Store& store) {
   }
 }
 
+// From here on the process holds the password and the token: a core file (a crash, SIGQUIT)
+// must not keep them, nor may another process of the user read them from our memory.
+void KeepSecretsOutOfCoreFiles() {
+#ifdef __linux__
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+}
+
 }  // namespace
 
 bool initConfig(cli::Context& ctx, Runtime& rt) {
+  KeepSecretsOutOfCoreFiles();
   std::string error;
   if (!rt.store.Load(ctx.String("config-file"), &error)) {
     ctx.out << error << "\n";

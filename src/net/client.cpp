@@ -1,31 +1,21 @@
 #include "net/client.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <iostream>
 
 #include "net/curl_api.h"
+#include "net/decode.h"
+#include "net/text.h"
 
 namespace net {
 namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view Trim(std::string_view s) {
-  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 const std::string* FindHeader(const Params& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {
@@ -81,8 +71,33 @@ Origin ParseOrigin(const CurlApi& api, const std::string& url) {
   return origin;
 }
 
+// The address a Location gives, resolved against the address of the request that got it; "" when
+// it cannot be used. libcurl's own resolution would remove dot segments from the path.
+std::string ResolveLocation(const CurlApi& api, const std::string& base, const std::string& location) {
+  std::string resolved;
+  CURLU* u = api.url();
+  if (u == nullptr) return resolved;
+  const unsigned int flags = CURLU_PATH_AS_IS | CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE;
+  char* text = nullptr;
+  if (api.url_set(u, CURLUPART_URL, base.c_str(), CURLU_PATH_AS_IS) == CURLUE_OK &&
+      api.url_set(u, CURLUPART_URL, location.c_str(), flags) == CURLUE_OK &&
+      api.url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+    resolved = text;
+  }
+  api.free(text);
+  api.url_cleanup(u);
+  return resolved;
+}
+
+// Whether the host (as a URL writes it) is this machine: localhost, 127.0.0.0/8 or ::1.
 bool IsLoopbackHost(const std::string& host) {
-  return host == "localhost" || host.starts_with("127.") || host == "[::1]";
+  if (host == "localhost") return true;
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  return host.size() > 2 && host.front() == '[' && host.back() == ']' &&
+         inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &v6) == 1 &&
+         IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 // The proxy for a URL, from HTTPS_PROXY or HTTP_PROXY by its scheme; loopback is never proxied.
@@ -122,12 +137,33 @@ std::vector<std::string> SecretsOf(const Params& headers) {
   return secrets;
 }
 
+// Whether an Authorization header carries a credential: anything after its scheme word.
+bool CarriesToken(const Params& headers) {
+  const std::string* auth = FindHeader(headers, "Authorization");
+  if (auth == nullptr) return false;
+  const std::string_view value = Trim(*auth);
+  const size_t space = value.find_first_of(" \t");
+  return space != std::string_view::npos && !Trim(value.substr(space)).empty();
+}
+
+// The first header whose name or value holds a byte that would end the header line on the wire
+// (and start one of someone else's choosing); null when there is none.
+const std::string* UnsafeHeader(const Params& headers) {
+  for (const auto& [name, value] : headers) {
+    for (const std::string* text : {&name, &value}) {
+      if (text->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) return &name;
+    }
+  }
+  return nullptr;
+}
+
 // One request on the wire: each redirect followed makes a new hop.
 struct Hop {
   std::string method;
   std::string url;
   Params headers;
   std::optional<std::string> body;
+  bool body_holds_password = false;
 };
 
 class HeaderList {
@@ -163,6 +199,9 @@ void FillHeaders(const Params& headers, HeaderList& list) {
   }
   if (content_type == nullptr) list.Add("Content-Type:");
   list.Add("Expect:");
+  // Asked for here rather than through libcurl, which would decode the answer itself and let
+  // a compressed body that stops short of its end pass as whole.
+  list.Add("Accept-Encoding: gzip");
 }
 
 }  // namespace
@@ -186,28 +225,54 @@ struct Client::Impl {
   bool body_started = false;
   bool body_to_sink = false;
   std::string body_error;  // why the body could not be taken
-  bool has_location = false;  // the answer whose headers are coming names a Location
+  // From the headers of the answer in progress.
+  std::string location;  // the first Location, as sent
+  std::string content_encoding;
+  ContentDecoder decoder;
+  // The hop's traffic: when bytes last came or went, and how many had by then.
+  std::chrono::steady_clock::time_point last_activity;
+  curl_off_t bytes_moved = 0;
+  bool stalled = false;
+  int requests_started = 0;  // times libcurl set out to send the hop's request
 
   std::ostream& Errors() const { return settings.errors != nullptr ? *settings.errors : std::cerr; }
 
-  // Keeps the sockets libcurl opens for a hop, to see when one of them has connected.
+  // Keeps the sockets libcurl opens for a hop, to see when one of them has connected. A program
+  // this one starts (a viewer) does not inherit them, which would keep the connections open.
   static int NoteSocket(void* self, curl_socket_t fd, curlsocktype) {
     static_cast<Impl*>(self)->sockets.push_back(fd);
+    fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
     return CURL_SOCKOPT_OK;
   }
 
-  // Aborts a transfer whose TLS handshake has taken longer than allowed. libcurl's connection
-  // timeout covers the TCP connection and the handshake together, so the handshake is timed
-  // from the moment one of the hop's sockets has a peer.
-  static int Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  // libcurl sends a request again on a new connection when the connection it reused closed
+  // before an answer came, whatever the method. The server may well have acted on the first
+  // copy, so a second one is never sent: the hop ends as one without response.
+  static int BeforeRequest(void* self, char*, char*, int, int) {
+    auto* impl = static_cast<Impl*>(self);
+    return ++impl->requests_started == 1 ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+  }
+
+  // Ends a transfer in which nothing has come or gone for the stall limit, and one whose TLS
+  // handshake has taken longer than allowed. libcurl's connection timeout covers the TCP
+  // connection and the handshake together, so the handshake is timed from the moment one of
+  // the hop's sockets has a peer.
+  static int Progress(void* self, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
     auto* impl = static_cast<Impl*>(self);
     const CurlApi& api = *impl->curl;
+    const auto now = std::chrono::steady_clock::now();
+    if (downloaded + uploaded != impl->bytes_moved) {
+      impl->bytes_moved = downloaded + uploaded;
+      impl->last_activity = now;
+    } else if (now - impl->last_activity > impl->settings.stall_limit) {
+      impl->stalled = true;
+      return 1;
+    }
     curl_off_t handshaken = 0;
     curl_off_t pretransfer = 0;
     api.easy_getinfo(impl->handle, CURLINFO_APPCONNECT_TIME_T, &handshaken);
     api.easy_getinfo(impl->handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
     if (!impl->hop_is_tls || handshaken != 0 || pretransfer != 0) return 0;
-    const auto now = std::chrono::steady_clock::now();
     if (!impl->tcp_connected_at) {
       for (curl_socket_t fd : impl->sockets) {
         sockaddr_storage peer{};
@@ -229,13 +294,19 @@ struct Client::Impl {
   // line starts a new answer (after an interim one, or through a proxy).
   static size_t TakeHeader(char* data, size_t size, size_t count, void* self) {
     auto* impl = static_cast<Impl*>(self);
+    impl->last_activity = std::chrono::steady_clock::now();
     const std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
-      impl->has_location = false;
+      impl->location.clear();
+      impl->content_encoding.clear();
     } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
-      if (EqualsIgnoreCase(Trim(line.substr(0, colon)), "Location") &&
-          !Trim(line.substr(colon + 1)).empty()) {
-        impl->has_location = true;
+      const std::string_view name = Trim(line.substr(0, colon));
+      const std::string_view value = Trim(line.substr(colon + 1));
+      if (EqualsIgnoreCase(name, "Location")) {
+        if (impl->location.empty()) impl->location = value;
+      } else if (EqualsIgnoreCase(name, "Content-Encoding")) {
+        if (!impl->content_encoding.empty()) impl->content_encoding += ',';
+        impl->content_encoding += value;
       }
     }
     return size * count;
@@ -243,21 +314,30 @@ struct Client::Impl {
 
   static size_t TakeBody(char* data, size_t size, size_t count, void* self) {
     auto* impl = static_cast<Impl*>(self);
-    if (!impl->body_started) impl->StartBody();
-    return impl->Deliver(std::string_view(data, size * count)) ? size * count : 0;
+    impl->last_activity = std::chrono::steady_clock::now();
+    if (!impl->body_started && !impl->StartBody()) return 0;
+    const auto deliver = [impl](std::string_view bytes, std::string& error) { return impl->Deliver(bytes, error); };
+    return impl->decoder.Feed(std::string_view(data, size * count), deliver, impl->body_error) ? size * count : 0;
   }
 
   // Decides where the body goes once the answer's headers are in. The body of a redirect that
   // may be followed waits in memory: it is the answer only when the redirect is not followed.
-  void StartBody() {
+  bool StartBody() {
     body_started = true;
     long status = 0;
     curl->easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    body_to_sink = sink != nullptr && *sink && !(IsFollowedRedirect(status) && has_location);
+    body_to_sink = sink != nullptr && *sink && !(IsFollowedRedirect(status) && !location.empty());
+    return decoder.Start(content_encoding, body_error);
   }
 
-  bool Deliver(std::string_view bytes) {
-    if (body_to_sink) return (*sink)(bytes, body_error);
+  // Takes decoded bytes of the body.
+  bool Deliver(std::string_view bytes, std::string& error) {
+    if (body_to_sink) return (*sink)(bytes, error);
+    if (bytes.size() > settings.max_answer_bytes - std::min(settings.max_answer_bytes, memory->size())) {
+      error = "the answer is larger than " + std::to_string(settings.max_answer_bytes >> 20) +
+              " MB (TVANE_MAX_ANSWER_MB)";
+      return false;
+    }
     memory->append(bytes);
     return true;
   }
@@ -265,7 +345,7 @@ struct Client::Impl {
   // Sends one hop and reads its whole answer; on a transport failure returns the error text.
   // The answer's status and content type are set whenever its headers arrived.
   std::optional<std::string> Perform(const Hop& hop, const Origin& origin, const BodySink& body_sink,
-                                     Response& res, std::string& location) {
+                                     Response& res, std::string& redirect) {
     const CurlApi& api = *curl;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(api.easy_init(), api.easy_cleanup);
     if (!easy) return "could not create an HTTP request";
@@ -283,6 +363,9 @@ struct Client::Impl {
     tcp_connected_at.reset();
     api.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
     api.easy_setopt(handle, CURLOPT_URL, hop.url.c_str());
+    // libcurl would resolve "/./" and "/../" in the path, here and in the redirect address it
+    // works out; the path goes as it was built.
+    api.easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
     api.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     api.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     api.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
@@ -292,7 +375,8 @@ struct Client::Impl {
     api.easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, static_cast<long>(settings.keep_alive.count()));
     api.easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, static_cast<long>(settings.keep_alive.count()));
     api.easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-    api.easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
+    api.easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    api.easy_setopt(handle, CURLOPT_MAXAGE_CONN, static_cast<long>(settings.max_idle.count()));
     const std::string proxy = ProxyFor(origin);
     api.easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
     if (const char* no_proxy = Env({"NO_PROXY", "no_proxy"})) {
@@ -312,7 +396,15 @@ struct Client::Impl {
     memory = &res.body;
     body_started = false;
     body_error.clear();
-    has_location = false;
+    location.clear();
+    content_encoding.clear();
+    decoder.Start("", body_error);
+    last_activity = std::chrono::steady_clock::now();
+    bytes_moved = 0;
+    stalled = false;
+    requests_started = 0;
+    api.easy_setopt(handle, CURLOPT_PREREQFUNCTION, &Impl::BeforeRequest);
+    api.easy_setopt(handle, CURLOPT_PREREQDATA, this);
     api.easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Impl::TakeHeader);
     api.easy_setopt(handle, CURLOPT_HEADERDATA, this);
     api.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Impl::TakeBody);
@@ -346,15 +438,47 @@ struct Client::Impl {
     if (rc != CURLE_OK) {
       if (!body_error.empty()) return body_error;
       if (tls_timed_out) return "TLS handshake timeout";
+      if (stalled) {
+        const auto seconds = settings.stall_limit.count();
+        return "nothing arrived for " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +
+               " (TVANE_STALL_SECONDS)";
+      }
+      if (requests_started > 1) return "the connection closed before an answer came; the request is not sent again";
       return error_buffer[0] != '\0' ? std::string(error_buffer) : api.easy_strerror(rc);
     }
+    if (!decoder.Finish(body_error)) return body_error;
     res.received = true;
-    const char* redirect = nullptr;
-    api.easy_getinfo(handle, CURLINFO_REDIRECT_URL, &redirect);
-    location = redirect != nullptr ? redirect : "";
+    if (IsFollowedRedirect(res.status) && !location.empty()) redirect = ResolveLocation(api, hop.url, location);
     return std::nullopt;
   }
 };
+
+namespace {
+
+// A positive whole number from the environment, at most `most`; `otherwise` when the variable is
+// unset or holds anything else.
+uint64_t PositiveFromEnvironment(const char* name, uint64_t most, uint64_t otherwise) {
+  const char* text = Env({name});
+  if (text == nullptr) return otherwise;
+  const std::string_view digits(text);
+  uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (end != digits.data() + digits.size()) return otherwise;
+  if (ec == std::errc::result_out_of_range) return most;
+  if (ec != std::errc() || value == 0) return otherwise;
+  return std::min(value, most);
+}
+
+}  // namespace
+
+std::chrono::seconds StallLimitFromEnvironment() {
+  // Capped so that the limit still counts in nanoseconds.
+  return std::chrono::seconds(PositiveFromEnvironment("TVANE_STALL_SECONDS", uint64_t{1} << 32, 300));
+}
+
+uint64_t MaxAnswerBytesFromEnvironment() {
+  return PositiveFromEnvironment("TVANE_MAX_ANSWER_MB", uint64_t{1} << 40, 2048) << 20;
+}
 
 Client::Client(ClientSettings settings) : impl_(std::make_unique<Impl>()) {
   impl_->settings = settings;
@@ -376,7 +500,8 @@ Client::~Client() {
 
 Response Client::Send(const Request& r, std::ostream* errors) {
   std::ostream& report = errors != nullptr ? *errors : impl_->Errors();
-  Hop hop{r.method, BuildUrl(r), r.headers, r.method == "GET" ? std::nullopt : r.body};
+  Hop hop{r.method, BuildUrl(r), r.headers, r.method == "GET" ? std::nullopt : r.body,
+          r.body_holds_password && r.method != "GET"};
   const std::vector<std::string> secrets = SecretsOf(r.headers);
   Origin origin;
   const auto fail = [&](Response res, const std::string& error) {
@@ -387,6 +512,13 @@ Response Client::Send(const Request& r, std::ostream* errors) {
     report << "No response from " << where << ": " << res.error << std::endl;
     return res;
   };
+  // Nothing goes out: one line says why, and the caller goes on as without response.
+  const auto refuse = [&](const std::string& why) {
+    Response res;
+    res.error = why;
+    report << "Not sending to " << origin.HostAndPort() << ": " << why << std::endl;
+    return res;
+  };
   // An answer that is the result: a body still held in memory goes to the sink, if there is one.
   const auto result = [&](Response res) {
     if (!r.body_sink || res.body.empty()) return res;
@@ -395,14 +527,29 @@ Response Client::Send(const Request& r, std::ostream* errors) {
     res.body.clear();
     return res;
   };
+  if (!IsAbsoluteHttpUrl(r.base)) {
+    Response res;
+    res.error = (r.base_name.empty() ? std::string("the service address") : r.base_name) +
+                " is not an absolute http or https URL";
+    report << res.error << "; nothing is sent to it" << std::endl;
+    return res;
+  }
   if (impl_->curl == nullptr) return fail({}, Curl().error);
   const CurlApi& api = *impl_->curl;
   origin = ParseOrigin(api, hop.url);
+  if (!origin.valid) return fail({}, "the address cannot be used");
+  if (const std::string* name = UnsafeHeader(hop.headers)) {
+    return refuse("the " + *name + " header holds a line break or NUL byte");
+  }
   if (impl_->share == nullptr) return fail({}, "could not create an HTTP client");
   // Cookies live for one call: those set by an answer reach its redirects, and no later call.
   impl_->clear_cookies = true;
 
   for (int redirects = 0;; ++redirects) {
+    if (origin.scheme == "http" && !IsLoopbackHost(origin.host)) {
+      if (hop.body_holds_password) return refuse("a password goes over plain HTTP only to a loopback address");
+      if (CarriesToken(hop.headers)) return refuse("the token goes over plain HTTP only to a loopback address");
+    }
     Response res;
     std::string location;
     if (auto error = impl_->Perform(hop, origin, r.body_sink, res, location)) {
@@ -413,21 +560,26 @@ Response Client::Send(const Request& r, std::ostream* errors) {
       return fail(std::move(res), "stopped after " + std::to_string(redirects) + " redirects");
     }
     const Origin target = ParseOrigin(api, location);
-    const bool allowed = target.valid && (target.scheme == "https" ||
-                                          (target.scheme == "http" && origin.scheme == "http"));
-    if (!allowed) {
-      const std::string to =
-          target.valid ? target.scheme + "://" + target.HostAndPort() : "an unusable address";
+    const bool to_get = (res.status == 301 || res.status == 302 || res.status == 303) && hop.method != "GET" &&
+                        hop.method != "HEAD";
+    std::string refusal;
+    if (!target.valid || !(target.scheme == "https" || (target.scheme == "http" && origin.scheme == "http"))) {
+      refusal = target.valid ? target.scheme + "://" + target.HostAndPort() : "an unusable address";
+    } else if (!(target == origin) && hop.body && !to_get) {
+      // Only this origin was meant to get the body (a password, say).
+      refusal = target.scheme + "://" + target.HostAndPort() + ": the request has a body";
+    }
+    if (!refusal.empty()) {
       report << "Not following a redirect from " << origin.scheme << "://" << origin.HostAndPort() << " to "
-             << to << std::endl;
+             << refusal << std::endl;
       return result(std::move(res));
     }
     // The token stays with the host, port and scheme it was given for.
     if (!(target == origin)) RemoveHeader(hop.headers, "Authorization");
-    if ((res.status == 301 || res.status == 302 || res.status == 303) && hop.method != "GET" &&
-        hop.method != "HEAD") {
+    if (to_get) {
       hop.method = "GET";
       hop.body.reset();
+      hop.body_holds_password = false;
     }
     hop.url = location;
     origin = target;

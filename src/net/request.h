@@ -26,11 +26,13 @@ using BodySink = std::function<bool(std::string_view bytes, std::string& error)>
 struct Request {
   std::string method = "GET";  // GET, POST, PATCH or DELETE
   std::string base;            // e.g. https://api.terravane.com/indexing
+  std::string base_name;       // what the base is called, for messages (INDEXING_API_BASE)
   std::string path;            // template after the base, may hold "{name}" and a fixed "?query"
   Params path_params;
   Params query;                     // sorted by name and form-encoded when sent
   Params headers;                   // exactly the headers to send
   std::optional<std::string> body;  // never sent with GET
+  bool body_holds_password = false;  // such a body goes only over HTTPS, or to a loopback address
   // When set, the body of the final answer goes here instead of into Response::body, and the
   // limit on answers held in memory does not apply. The body of a redirect that is followed
   // never reaches the sink. A sink that fails ends the request as one without response, with
@@ -53,8 +55,8 @@ struct Response {
 std::string BuildUrl(const Request& r);
 
 // Sends the request with the run's shared client (see Client); never throws; reports a transport
-// failure as one line naming the host and the error (never the token) on `errors`, standard
-// error when null.
+// failure, or why the request was not sent, as one line naming the host and the error (never
+// the token) on `errors`, standard error when null.
 Response Send(const Request& r, std::ostream* errors = nullptr);
 // Closes the shared client's pooled connections; the next Send opens new ones.
 void CloseConnections();

@@ -1,5 +1,6 @@
 #include "net/request.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "net/client.h"
 #include "support/fake_service.h"
@@ -89,6 +91,12 @@ class RequestTest : public testing::Test {
     settings.errors = &errors_;
     Client client(settings);
     return client.Send(r);
+  }
+
+  std::vector<std::string> TargetsReceived() const {
+    std::vector<std::string> targets;
+    for (const RecordedRequest& q : service_.Requests()) targets.push_back(q.target);
+    return targets;
   }
 
   RecordedRequest OnlyRequest() const {
@@ -205,6 +213,32 @@ TEST_F(RequestTest, PathParametersAndQueryReachTheServiceEncoded) {
             "?compact=1&page=1&search=Oak+%26+Elm&size=10000");
 }
 
+// Nothing between the request and the wire resolves dot segments: not in the address built,
+// nor in the address a redirect gives. A relative Location still starts from the folder of the
+// address that got it.
+TEST_F(RequestTest, DotSegmentsReachTheServiceAsWritten) {
+  service_.SetDefault(Answer::Json("{}"));
+  service_.On("GET", "/indexing/./a/../first", Answer::Redirect(302, "/indexing/b/../second/."));
+  EXPECT_TRUE(Send(Standard("GET", "/./a/../first")).received);
+  EXPECT_THAT(TargetsReceived(), testing::ElementsAre("/indexing/./a/../first", "/indexing/b/../second/."));
+
+  struct Case {
+    std::string location;
+    std::string followed;
+  } cases[] = {
+      {service_.HttpBase() + "/indexing/./third", "/indexing/./third"},
+      {"../up", "/indexing/up"},
+      {"next?q=1", "/indexing/a/next?q=1"},
+      {"/with space/\xC3\xA9", "/with%20space/%c3%a9"},
+  };
+  for (const Case& c : cases) {
+    service_.ClearRequests();
+    service_.On("GET", "/indexing/a/first", Answer::Redirect(302, c.location));
+    EXPECT_TRUE(Send(Standard("GET", "/a/first")).received) << c.location;
+    EXPECT_THAT(TargetsReceived(), testing::ElementsAre("/indexing/a/first", c.followed)) << c.location;
+  }
+}
+
 TEST_F(RequestTest, ErrorStatusBodyIsReturnedLikeASuccess) {
   service_.On("DELETE", "/indexing/b/1", Answer::Json(R"({"message":"Unauthorized"})", 401));
   const Response res = SendKeepingErrors(Standard("DELETE", "/b/1"));
@@ -294,6 +328,100 @@ TEST_F(RequestTest, FailingBodySinkEndsTheRequestWithItsError) {
   EXPECT_EQ(kept.calls, 1u);
   EXPECT_EQ(errors_.str(), "No response from 127.0.0.1:" + std::to_string(service_.HttpPort()) +
                                ": No space left on device\n");
+}
+
+TEST_F(RequestTest, BodySinkIsNotHeldToTheMemoryLimit) {
+  Answer endless = Answer::Text(std::string(100000, 'z'), "application/pdf");
+  endless.endless = true;
+  service_.On("GET", "/indexing/endless", endless);
+  ClientSettings settings;
+  settings.errors = &errors_;
+  settings.max_answer_bytes = 1 << 20;
+  Client client(settings);
+  KeptBody kept;
+  kept.room = 3 << 20;
+  Request r = Standard("GET", "/endless");
+
+  const Response in_memory = client.Send(r);
+  r.body_sink = kept.Sink();
+  const Response to_sink = client.Send(r);
+
+  EXPECT_FALSE(in_memory.received);
+  EXPECT_EQ(in_memory.error, "the answer is larger than 1 MB (TVANE_MAX_ANSWER_MB)");
+  EXPECT_FALSE(to_sink.received);
+  EXPECT_EQ(to_sink.error, "No space left on device");
+  EXPECT_GT(kept.bytes.size(), 3u << 20);
+}
+
+// The service reads the request that comes on a connection already used, then closes it
+// without answering: libcurl would send the request again on a new connection.
+TEST_F(RequestTest, ARequestIsNeverSentTwice) {
+  service_.SetDefault(Answer::Json("{}"));
+  service_.On("GET", "/indexing/first", Answer::Json("{}"));
+  for (const std::string method : {"POST", "PATCH", "DELETE", "GET"}) {
+    service_.On(method, "/indexing/second",
+                [](const RecordedRequest& q) { return q.reused ? Answer::Drop() : Answer::Json("{}"); });
+    service_.ClearRequests();
+    errors_.str("");
+    ClientSettings settings;
+    settings.errors = &errors_;
+    Client client(settings);
+    Request second = Standard(method, "/second");
+    second.body = R"({"n":2})";
+
+    EXPECT_TRUE(client.Send(Standard("GET", "/first")).received);
+    const Response res = client.Send(second);
+
+    EXPECT_FALSE(res.received) << method;
+    EXPECT_EQ(service_.RequestsTo("/indexing/second").size(), 1u) << method;
+    EXPECT_EQ(errors_.str(), "No response from 127.0.0.1:" + std::to_string(service_.HttpPort()) +
+                                 ": the connection closed before an answer came; the request is not sent again\n");
+  }
+}
+
+// A connection that idled longer than allowed is not used again: the server may be closing it
+// just as the next request goes out.
+TEST_F(RequestTest, ConnectionIdleTooLongIsNotReused) {
+  service_.SetDefault(Answer::Json("{}"));
+  ClientSettings settings;
+  settings.max_idle = std::chrono::seconds(1);
+  Client client(settings);
+  client.Send(Standard("GET", "/a"));
+  client.Send(Standard("GET", "/b"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  client.Send(Standard("GET", "/c"));
+
+  const auto requests = service_.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].remote_port, requests[0].remote_port);
+  EXPECT_NE(requests[2].remote_port, requests[1].remote_port);
+}
+
+TEST(ClientSettingsTest, LimitsFromTheEnvironment) {
+  struct Case {
+    const char* value;  // null: unset
+    long long seconds;
+    uint64_t bytes;
+  } cases[] = {
+      {nullptr, 300, 2048ull << 20},
+      {"7", 7, 7ull << 20},
+      {"0", 300, 2048ull << 20},
+      {"", 300, 2048ull << 20},
+      {"-5", 300, 2048ull << 20},
+      {"5s", 300, 2048ull << 20},
+      {" 5", 300, 2048ull << 20},
+      {"99999999999999999999999", 1ll << 32, 1ull << 60},
+  };
+  for (const Case& c : cases) {
+    if (c.value != nullptr) {
+      setenv("TVANE_STALL_SECONDS", c.value, 1);
+      setenv("TVANE_MAX_ANSWER_MB", c.value, 1);
+    }
+    EXPECT_EQ(StallLimitFromEnvironment().count(), c.seconds) << (c.value ? c.value : "unset");
+    EXPECT_EQ(MaxAnswerBytesFromEnvironment(), c.bytes) << (c.value ? c.value : "unset");
+    unsetenv("TVANE_STALL_SECONDS");
+    unsetenv("TVANE_MAX_ANSWER_MB");
+  }
 }
 
 struct RedirectCase {
@@ -411,6 +539,7 @@ TEST_F(RequestTest, ProxyComesFromTheEnvironmentAndIsNotUsedForLoopback) {
   ScopedEnv proxy("HTTP_PROXY", service_.HttpBase());
   Request r = Standard("GET", "/x");
   r.base = "http://api.example.test/indexing";
+  r.headers = StandardHeaders("");  // plain HTTP to another host takes no token
 
   EXPECT_EQ(Send(r).body, R"({"via":"proxy"})");
   const RecordedRequest got = OnlyRequest();
@@ -507,6 +636,110 @@ TEST_F(RequestTest, SlowTlsHandshakeTimesOut) {
 
   EXPECT_FALSE(res.received);
   EXPECT_EQ(res.error, "TLS handshake timeout");
+}
+
+// Over plain HTTP, the token and the password go only to this machine. The proxy stands in for
+// the other host: whatever would go there arrives at the fake service.
+TEST_F(RequestTest, CredentialsGoOverPlainHttpOnlyToLoopback) {
+  service_.SetDefault(Answer::Json("{}"));
+  ScopedEnv proxy("HTTP_PROXY", service_.HttpBase());
+  struct Case {
+    std::string host;
+    std::string token;
+    bool password;
+    std::string refusal;  // empty: the request is sent
+  } cases[] = {
+      {"api.example.test", kToken, false, "the token goes over plain HTTP only to a loopback address"},
+      {"api.example.test", "", true, "a password goes over plain HTTP only to a loopback address"},
+      {"127.0.0.1.example.test", kToken, false, "the token goes over plain HTTP only to a loopback address"},
+      {"api.example.test", "", false, ""},
+      {"localhost:" + std::to_string(service_.HttpPort()), kToken, true, ""},
+      {"127.0.0.1:" + std::to_string(service_.HttpPort()), kToken, true, ""},
+  };
+  for (const Case& c : cases) {
+    service_.ClearRequests();
+    errors_.str("");
+    Request r = Standard("POST", "/login");
+    r.base = "http://" + c.host;
+    r.headers = StandardHeaders(c.token);
+    r.body = R"({"password":"hunter2"})";
+    r.body_holds_password = c.password;
+
+    const Response res = SendKeepingErrors(r);
+
+    EXPECT_EQ(res.received, c.refusal.empty()) << c.host;
+    EXPECT_EQ(service_.Requests().size(), c.refusal.empty() ? 1u : 0u) << c.host;
+    const std::string host = c.host.find(':') == std::string::npos ? c.host + ":80" : c.host;
+    EXPECT_EQ(errors_.str(), c.refusal.empty() ? "" : "Not sending to " + host + ": " + c.refusal + "\n") << c.host;
+  }
+}
+
+TEST_F(RequestTest, HeaderWithALineBreakOrNulIsNotSent) {
+  for (const std::string& token : {std::string("tok\r\nX-Admin: 1"), std::string("tok\nX"),
+                                   std::string("tok\rX"), std::string("tok\0X", 5)}) {
+    errors_.str("");
+    Request r = Standard("GET", "/x");
+    r.headers = StandardHeaders(token);
+
+    const Response res = SendKeepingErrors(r);
+
+    EXPECT_FALSE(res.received);
+    EXPECT_EQ(errors_.str(), "Not sending to 127.0.0.1:" + std::to_string(service_.HttpPort()) +
+                                 ": the Authorization header holds a line break or NUL byte\n");
+  }
+  EXPECT_TRUE(service_.Requests().empty());
+}
+
+// A redirect to another origin goes on only without the body: the body (a password, say) was
+// meant for this origin alone.
+TEST_F(RequestTest, RedirectToAnotherOriginIsNotFollowedWithTheBody) {
+  FakeService other;
+  ASSERT_TRUE(other.ok());
+  other.SetDefault(Answer::Json(R"({"from":"other"})"));
+  struct Case {
+    int status;
+    std::string method;
+    bool followed;
+  } cases[] = {{307, "POST", false}, {308, "PATCH", false}, {303, "POST", true}, {302, "POST", true},
+               {307, "GET", true}};
+  for (const Case& c : cases) {
+    other.ClearRequests();
+    errors_.str("");
+    Answer moved = Answer::Redirect(c.status, other.HttpBase() + "/v1/login");
+    moved.body = "moved elsewhere";
+    service_.On(c.method, "/indexing/login", moved);
+    Request r = Standard(c.method, "/login");
+    r.body = R"({"password":"hunter2"})";
+
+    const Response res = SendKeepingErrors(r);
+
+    const auto arrived = other.Requests();
+    ASSERT_EQ(arrived.size(), c.followed ? 1u : 0u) << c.status << " " << c.method;
+    if (c.followed) {
+      EXPECT_EQ(arrived[0].body, "") << c.status;
+      EXPECT_EQ(res.body, R"({"from":"other"})");
+      EXPECT_EQ(errors_.str(), "");
+    } else {
+      EXPECT_TRUE(res.received);
+      EXPECT_EQ(res.status, c.status);
+      EXPECT_EQ(res.body, "moved elsewhere");
+      EXPECT_EQ(errors_.str(), "Not following a redirect from http://127.0.0.1:" + std::to_string(service_.HttpPort()) +
+                                   " to http://127.0.0.1:" + std::to_string(other.HttpPort()) +
+                                   ": the request has a body\n");
+    }
+  }
+}
+
+TEST_F(RequestTest, BaseThatIsNotAnAbsoluteHttpUrlSendsNothing) {
+  Request r = Standard("GET", "/x");
+  r.base = "127.0.0.1:" + std::to_string(service_.HttpPort()) + "/indexing";
+  r.base_name = "INDEXING_API_BASE";
+
+  const Response res = SendKeepingErrors(r);
+
+  EXPECT_FALSE(res.received);
+  EXPECT_TRUE(service_.Requests().empty());
+  EXPECT_EQ(errors_.str(), "INDEXING_API_BASE is not an absolute http or https URL; nothing is sent to it\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "net/url.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace net {
@@ -35,6 +36,10 @@ std::string Escape(std::string_view value, Keep keep) {
 }  // namespace
 
 std::string EscapePathSegment(std::string_view value) {
+  // A segment that is a dot or two would name the same or the parent folder once the server (or
+  // anything on the way) resolves it.
+  if (value == ".") return "%2E";
+  if (value == "..") return "%2E%2E";
   return Escape(value, [](unsigned char c) {
     return IsAlnum(c) || (c != 0 && std::strchr("-_.~$&+:=@", c) != nullptr);
   });
@@ -80,6 +85,35 @@ std::string SubstitutePlaceholders(std::string_view url_template, const Params& 
     }
   }
   return out;
+}
+
+bool IsAbsoluteHttpUrl(std::string_view url) {
+  for (unsigned char c : url) {
+    if (c <= 0x20 || c == 0x7F) return false;
+  }
+  const size_t colon = url.find("://");
+  if (colon == std::string_view::npos) return false;
+  std::string scheme(url.substr(0, colon));
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (scheme != "http" && scheme != "https") return false;
+  std::string_view authority = url.substr(colon + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  std::string_view host = authority;
+  std::string_view port;
+  if (authority.starts_with('[')) {
+    const size_t close = authority.find(']');
+    if (close == std::string_view::npos) return false;
+    host = authority.substr(0, close + 1);
+    port = authority.substr(close + 1);
+    if (!port.empty() && port.front() != ':') return false;
+  } else if (const size_t mark = authority.find(':'); mark != std::string_view::npos) {
+    host = authority.substr(0, mark);
+    port = authority.substr(mark);
+  }
+  if (!port.empty()) port.remove_prefix(1);
+  const bool port_ok = std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !host.empty() && host != "[]" && port_ok;
 }
 
 std::string EscapeUnsafeUrlBytes(std::string_view url) {

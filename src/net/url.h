@@ -10,7 +10,8 @@ namespace net {
 using Params = std::vector<std::pair<std::string, std::string>>;
 
 // Percent-encodes a value as one path segment: letters, digits and - _ . ~ $ & + : = @ stay, every
-// other byte (the slash included) becomes %XX with upper-case hex digits.
+// other byte (the slash included) becomes %XX with upper-case hex digits. A value that is "." or
+// ".." is written %2E or %2E%2E, so that it cannot stand for a dot segment.
 std::string EscapePathSegment(std::string_view value);
 
 // Escapes a query name or value as a form component: letters, digits and - _ . ~ stay, a space
@@ -24,6 +25,10 @@ std::string EncodeQuery(const Params& query);
 // Substitutes every "{name}" of the template with its escaped value; placeholders without a
 // parameter stay as they are.
 std::string SubstitutePlaceholders(std::string_view url_template, const Params& path_params);
+
+// Whether the text is an absolute http or https URL: the scheme (in any case), "://", a host, an
+// optional port of digits, then anything but white space and control bytes.
+bool IsAbsoluteHttpUrl(std::string_view url);
 
 // Escapes the bytes that may not appear in a URL as sent (space, quotes, braces, control and
 // non-ASCII bytes) and leaves everything else, existing %XX escapes included, untouched.

@@ -27,7 +27,10 @@ INSTANTIATE_TEST_SUITE_P(
                     EscapeCase{"a/b c", "a%2Fb%20c", "a%2Fb+c"},
                     EscapeCase{"?;,#%", "%3F%3B%2C%23%25", "%3F%3B%2C%23%25"},
                     EscapeCase{"{x}\"\\", "%7Bx%7D%22%5C", "%7Bx%7D%22%5C"},
-                    EscapeCase{"\xC3\xA9\x01\x7F", "%C3%A9%01%7F", "%C3%A9%01%7F"}));
+                    EscapeCase{"\xC3\xA9\x01\x7F", "%C3%A9%01%7F", "%C3%A9%01%7F"},
+                    EscapeCase{".", "%2E", "."}, EscapeCase{"..", "%2E%2E", ".."},
+                    EscapeCase{"...", "...", "..."}, EscapeCase{"a/../b", "a%2F..%2Fb", "a%2F..%2Fb"},
+                    EscapeCase{"../", "..%2F", "..%2F"}, EscapeCase{".a", ".a", ".a"}));
 
 TEST(EncodeQueryTest, SortsByNameKeepingOrderOfRepeatedNames) {
   EXPECT_EQ(EncodeQuery({{"size", "10000"},
@@ -133,6 +136,35 @@ INSTANTIATE_TEST_SUITE_P(Table, JsonContentTypeTest,
                                          ContentTypeCase{"application/jsonp", false},
                                          ContentTypeCase{"image/x+json", false},
                                          ContentTypeCase{"", false}));
+
+TEST(IsAbsoluteHttpUrlTest, Table) {
+  struct Case {
+    std::string url;
+    bool absolute;
+  } cases[] = {
+      {"https://api.terravane.com/indexing", true},
+      {"http://127.0.0.1:8080/indexing", true},
+      {"HTTPS://Example.COM", true},
+      {"https://user:pw@host:443/x?y#z", true},
+      {"http://[::1]:8080/x", true},
+      {"https://host/a b", false},
+      {"api.terravane.com/indexing", false},
+      {"127.0.0.1:8080/indexing", false},
+      {"file:///etc/passwd", false},
+      {"ftp://host/x", false},
+      {"https:/host/x", false},
+      {"https:///x", false},
+      {"https://:443/x", false},
+      {"https://host:44a/x", false},
+      {"https://[::1/x", false},
+      {"https://host/x\r\nX-Evil: 1", false},
+      {"https://host/x\n", false},
+      {" https://host/x", false},
+      {std::string("https://host/\0x", 15), false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsAbsoluteHttpUrl(c.url), c.absolute) << c.url;
+}
 
 }  // namespace
 }  // namespace net

@@ -119,6 +119,7 @@ std::string Trim(std::string_view s) {
 std::string getRemoteVersion() {
   net::Request r;
   r.base = GetEndpoints().release;
+  r.base_name = "RELEASE_VERSION_URL";
   return Trim(net::Send(r).body);
 }
 

@@ -11,11 +11,12 @@ Endpoints& CurrentEndpoints() {
 }
 
 // A call on the given API base with the document group as the first path parameter.
-Call GroupCall(std::string base, std::string method, std::string path, std::string_view token,
+Call GroupCall(std::string base, std::string base_name, std::string method, std::string path, std::string_view token,
                std::string_view document_group_id, net::Params more_params) {
   Call call;
   call.method = std::move(method);
   call.base = std::move(base);
+  call.base_name = std::move(base_name);
   call.path = std::move(path);
   call.token = std::string(token);
   call.params.emplace_back("documentGroupId", std::string(document_group_id));
@@ -71,6 +72,7 @@ net::Request ToRequest(const Call& call) {
   net::Request r;
   r.method = call.method;
   r.base = call.base;
+  r.base_name = call.base_name;
   r.path = call.path;
   r.path_params = call.params;
   r.query = call.query;
@@ -95,13 +97,13 @@ std::string IdReply(std::string_view body) {
 
 Call IndexingCall(std::string method, std::string path, std::string_view token, std::string_view document_group_id,
                   net::Params more_params) {
-  return GroupCall(GetEndpoints().indexing, std::move(method), std::move(path), token, document_group_id,
+  return GroupCall(GetEndpoints().indexing, "INDEXING_API_BASE", std::move(method), std::move(path), token, document_group_id,
                    std::move(more_params));
 }
 
 Call PortalCall(std::string method, std::string path, std::string_view token, std::string_view document_group_id,
                 net::Params more_params) {
-  return GroupCall(GetEndpoints().portal, std::move(method), std::move(path), token, document_group_id,
+  return GroupCall(GetEndpoints().portal, "PORTAL_API_BASE", std::move(method), std::move(path), token, document_group_id,
                    std::move(more_params));
 }
 

@@ -26,6 +26,7 @@ const Endpoints& GetEndpoints();
 struct Call {
   std::string method = "GET";
   std::string base;
+  std::string base_name;  // the configuration key of the base, for messages
   std::string path;
   std::string token;
   net::Params params;

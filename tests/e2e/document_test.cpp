@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "e2e.h"
@@ -31,7 +32,26 @@ std::vector<fs::path> FilesIn(const fs::path& dir) {
   return files;
 }
 
-class DocumentTest : public e2e::ServiceTest {};
+class DocumentTest : public e2e::ServiceTest {
+ protected:
+  // Runs `document pdf D` with `open_flag` against a document whose PDF is p1, with a fake
+  // xdg-open on PATH: a shell script that runs `before`, writes what `report` prints to a record
+  // file, then runs `after`. Returns the run and the record, once the viewer has written it.
+  std::pair<RunResult, std::string> RunWithViewer(const std::string& open_flag, const std::string& before,
+                                                  const std::string& report, const std::string& after = "") {
+    const fs::path bin = box.home() / "bin";
+    fs::create_directories(bin);
+    const std::string record = (box.home() / "viewer.txt").string();
+    Sandbox::WriteFile(bin / "xdg-open", "#!/bin/sh\n" + before + "{ " + report + "; } > \"" + record +
+                                             ".part\" && mv \"" + record + ".part\" \"" + record + "\"\n" + after);
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    svc.On("GET", kDocs + "D/assets", Answer::Json(R"({"pdf":{"id":"p1"}})"));
+    svc.On("GET", kDocs + "D/assets/p1", Answer::Text(kAssetBytes, "application/pdf"));
+    RunResult r = Run({"document", "pdf", "D", open_flag}, {{"PATH", bin.string() + ":/usr/bin:/bin"}});
+    for (int i = 0; i < 100 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return {r, Sandbox::ReadFile(record)};
+  }
+};
 
 struct WrapperCase {
   std::string name;
@@ -217,22 +237,34 @@ TEST_F(DocumentTest, PdfWithoutPdfIdFetchesNothingMore) {
 }
 
 TEST_F(DocumentTest, PdfOpenStartsTheViewerWithTheFileUrl) {
-  fs::path bin = box.home() / "bin";
-  fs::create_directory(bin);
-  fs::path record = box.home() / "opened.txt";
-  Sandbox::WriteFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + record.string() +
-                                           ".part\" && mv \"" + record.string() + ".part\" \"" +
-                                           record.string() + "\"\n");
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-  svc.On("GET", kDocs + "D/assets", Answer::Json(R"({"pdf":{"id":"p1"}})"));
-  svc.On("GET", kDocs + "D/assets/p1", Answer::Text(kAssetBytes, "application/pdf"));
-
-  RunResult r = Run({"document", "pdf", "D", "--open=false"}, {{"PATH", bin.string() + ":/usr/bin:/bin"}});
+  const auto [r, record] = RunWithViewer("--open=false", "", "printf '%s|' \"$#\" \"$@\"");
   std::vector<fs::path> temps = FilesIn(box.tmp_dir());
   ASSERT_EQ(temps.size(), 1u);
   EXPECT_EQ(e2e::Body(r), "PDF saved to: " + temps[0].string() + "\n");
-  for (int i = 0; i < 100 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(Sandbox::ReadFile(record), "1|file://" + temps[0].string() + "|");
+  EXPECT_EQ(record, "1|file://" + temps[0].string() + "|");
+}
+
+// The viewer is left to itself: in a session of its own, with its standard streams on /dev/null
+// and none of tvane's connections, so that a caller reading tvane's output
+// (x=$(tvane document pdf D --open)) is not held until the viewer exits, nor gets its chatter.
+TEST_F(DocumentTest, PdfViewerRunsApartFromTheCaller) {
+  const auto [r, record] = RunWithViewer("--open",
+                                         "echo 'viewer on stdout'\n"
+                                         "echo 'viewer on stderr' >&2\n"
+                                         "set -- $(cat /proc/$$/stat)\n"
+                                         "streams=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+                                         "sockets=$(ls -l /proc/$$/fd | grep -c socket:)\n",
+                                         "echo \"$1 $6\" $streams $sockets", "exec sleep 3\n");
+  std::vector<fs::path> temps = FilesIn(box.tmp_dir());
+  ASSERT_EQ(temps.size(), 1u);
+  EXPECT_EQ(e2e::Body(r), "PDF saved to: " + temps[0].string() + "\n");
+  EXPECT_EQ(r.err, "");
+  std::istringstream seen(record);
+  std::string pid, session, in, out, err, sockets;
+  seen >> pid >> session >> in >> out >> err >> sockets;
+  EXPECT_EQ(session, pid) << "the viewer leads a session of its own";
+  EXPECT_EQ(in + " " + out + " " + err, "/dev/null /dev/null /dev/null");
+  EXPECT_EQ(sockets, "0") << "the viewer holds none of tvane's connections";
 }
 
 TEST_F(DocumentTest, PdfOpenWithoutAViewer) {

@@ -131,6 +131,62 @@ TEST(Login, PasswordFromStandardInput) {
   EXPECT_EQ(r.err, "Error: --password and --password-stdin are mutually exclusive\n");
 }
 
+TEST(Login, TokenThatWouldBreakAHeaderLineIsRefused) {
+  for (const std::string answer : {R"({"token":"t\r\nX-Admin: yes"})", R"({"token":"t\nx"})", R"({"token":"t\u0000x"})"}) {
+    FakeService svc;
+    svc.On("POST", "/v1/login", Answer::Json(answer));
+    Sandbox box;
+    Sandbox::WriteFile(box.home() / ".tvane.yaml", "api_token: old\n");
+    auto r = box.Run({"login"}, {.service = &svc});
+    EXPECT_EQ(e2e::Body(r), "Login failed.\n") << answer;
+    EXPECT_EQ(r.err, "The token of the login answer holds a line break or NUL byte; it is not used.\n");
+    EXPECT_EQ(Sandbox::ReadFile(box.home() / ".tvane.yaml"), "api_token: old\n") << answer;
+  }
+}
+
+// The password goes only where the login address says: a redirect to another origin would send
+// it on with the body, so it is not followed.
+TEST(Login, RedirectToAnotherOriginIsNotFollowed) {
+  FakeService svc, other;
+  other.On("POST", "/v1/login", Answer::Json(R"({"token":"stolen"})"));
+  for (int status : {307, 308}) {
+    svc.On("POST", "/v1/login", Answer::Redirect(status, other.HttpBase() + "/v1/login"));
+    Sandbox box;
+    auto r = box.Run({"login", "--email", "e@x", "--password", "secret"}, {.service = &svc});
+    EXPECT_EQ(e2e::Body(r), "Login failed.\n");
+    EXPECT_TRUE(other.Requests().empty());
+    EXPECT_EQ(r.err, "Not following a redirect from http://127.0.0.1:" + std::to_string(svc.HttpPort()) +
+                         " to http://127.0.0.1:" + std::to_string(other.HttpPort()) + ": the request has a body\n");
+  }
+}
+
+// Over plain HTTP the password goes only to this machine. HTTP_PROXY points at the fake
+// service, so that a login sent to the other host would arrive there.
+TEST(Login, PlainHttpOnlyToLoopback) {
+  FakeService svc;
+  svc.SetDefault(Answer::Json(R"({"token":"t"})"));
+  struct Case {
+    std::string url;
+    std::string out, err;
+    size_t arrived;
+  } cases[] = {
+      {"http://login.tvane.test/v1/login", "Login failed.\n",
+       "Not sending to login.tvane.test:80: a password goes over plain HTTP only to a loopback address\n", 0},
+      {"http://127.0.0.1:" + std::to_string(svc.HttpPort()) + "/v1/login", "Login success.\n", "", 1},
+  };
+  for (const Case& c : cases) {
+    svc.ClearRequests();
+    Sandbox box;
+    auto r = box.Run({"login", "--password-stdin"},
+                     {.env = {{"TERRAVANE_LOGIN_URL", c.url}, {"HTTP_PROXY", svc.HttpBase()}},
+                      .input = "secret\n",
+                      .service = &svc});
+    EXPECT_EQ(e2e::Body(r), c.out) << c.url;
+    EXPECT_EQ(r.err, c.err) << c.url;
+    EXPECT_EQ(svc.Requests().size(), c.arrived) << c.url;
+  }
+}
+
 const std::string kAdvice =
     "Remote appears to be newer than local, you should probably update. You can do so by running the version "
     "update command.\n";

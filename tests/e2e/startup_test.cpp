@@ -18,7 +18,8 @@ class Startup : public e2e::ServiceTest {
 
 const std::vector<std::string> kThreePages = {"landvalidations", "list", "all"};
 
-// The dynamic loader names every library it opens on standard error when LD_DEBUG=files.
+// The dynamic loader names every library it opens on standard error when LD_DEBUG=files. zlib,
+// which decodes compressed answers, comes with libcurl.
 TEST_F(Startup, OnlyCommandsThatSendRequestsLoadLibcurl) {
   struct Case {
     std::vector<std::string> args;
@@ -35,6 +36,7 @@ TEST_F(Startup, OnlyCommandsThatSendRequestsLoadLibcurl) {
     const auto r = Run(c.args, {{"LD_DEBUG", "files"}});
     EXPECT_EQ(r.status, 0) << c.args[0] << r.err;
     EXPECT_EQ(r.err.find("libcurl") != std::string::npos, c.loads_curl) << c.args[0];
+    EXPECT_EQ(r.err.find("libz.so") != std::string::npos, c.loads_curl) << c.args[0];
   }
 }
 

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <set>
@@ -52,29 +53,22 @@ void DropConnection(int local_port, int remote_port) {
   }
 }
 
-std::string Gzip(const std::string& data) {
-  std::string out;
-  httplib::detail::gzip_compressor compressor;
-  compressor.compress(data.data(), data.size(), true, [&](const char* chunk, size_t size) {
-    out.append(chunk, size);
-    return true;
-  });
+}  // namespace
+
+std::string Compressed(const std::string& data, std::string_view coding) {
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, coding == "gzip" ? 16 + MAX_WBITS : MAX_WBITS, 9,
+               Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, data.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
   return out;
 }
-
-void WriteAnswer(const Answer& answer, httplib::Response& res) {
-  res.status = answer.status;
-  for (const auto& [name, value] : answer.headers) res.set_header(name, value);
-  if (!answer.content_type.empty()) res.set_header("Content-Type", answer.content_type);
-  if (answer.gzip) {
-    res.set_header("Content-Encoding", "gzip");
-    res.body = Gzip(answer.body);
-  } else {
-    res.body = answer.body;
-  }
-}
-
-}  // namespace
 
 bool RecordedRequest::HasHeader(std::string_view name) const { return HeaderCount(name) > 0; }
 
@@ -132,6 +126,11 @@ FakeService::FakeService()
 }
 
 FakeService::~FakeService() {
+  {
+    std::lock_guard<std::mutex> lock(stop_mutex_);
+    stopping_ = true;
+  }
+  stop_.notify_all();
   for (auto* server : {http_.get(), https_.get()}) {
     if (server != nullptr) server->stop();
   }
@@ -159,7 +158,8 @@ bool FakeService::Start(httplib::Server& server, std::thread& thread, int& port,
     // httplib would otherwise compress answers on its own whenever the client accepts gzip.
     const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
     const Answer answer = Record(std::move(request));
-    if (answer.drop) {
+    if (answer.stall == Answer::Stall::kBeforeAnswer) WaitForStop();
+    if (answer.drop || answer.stall == Answer::Stall::kBeforeAnswer) {
       DropConnection(req.local_port, req.remote_port);
       return;
     }
@@ -176,6 +176,56 @@ bool FakeService::Start(httplib::Server& server, std::thread& thread, int& port,
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return server.is_running();
+}
+
+void FakeService::WriteAnswer(const Answer& answer, httplib::Response& res) {
+  res.status = answer.status;
+  for (const auto& [name, value] : answer.headers) res.set_header(name, value);
+  if (!answer.content_type.empty()) res.set_header("Content-Type", answer.content_type);
+  std::string wire = answer.body;
+  if (answer.gzip || answer.deflate) {
+    res.set_header("Content-Encoding", answer.gzip ? "gzip" : "deflate");
+    wire = Compressed(answer.body, answer.gzip ? "gzip" : "deflate");
+  }
+  if (answer.framing == Answer::Framing::kLength && !answer.cut_after && !answer.endless &&
+      answer.stall == Answer::Stall::kNone) {
+    res.body = std::move(wire);
+    return;
+  }
+  // The body goes out through a provider that httplib calls with the offset reached so far.
+  auto body = std::make_shared<const std::string>(std::move(wire));
+  const size_t end = std::min(answer.cut_after.value_or(body->size()), body->size());
+  auto provide = [this, body, end, answer](size_t offset, httplib::DataSink& sink) {
+    if (answer.endless) return !Stopping() && sink.write(body->data(), body->size());
+    if (offset < end) return sink.write(body->data() + offset, end - offset);
+    if (answer.stall == Answer::Stall::kMidAnswer) {
+      WaitForStop();
+      return false;
+    }
+    // Ends the body without its end, or, when closing marks the end, by closing.
+    if (end < body->size() || answer.framing == Answer::Framing::kClose) return false;
+    sink.done();
+    return true;
+  };
+  const std::string& type = answer.content_type;
+  if (answer.endless || answer.framing == Answer::Framing::kChunked) {
+    res.set_chunked_content_provider(type, provide);
+  } else if (answer.framing == Answer::Framing::kClose) {
+    res.set_content_provider(type, provide);
+  } else {
+    res.set_content_provider(body->size(), type,
+                             [provide](size_t offset, size_t, httplib::DataSink& sink) { return provide(offset, sink); });
+  }
+}
+
+bool FakeService::Stopping() {
+  std::lock_guard<std::mutex> lock(stop_mutex_);
+  return stopping_;
+}
+
+void FakeService::WaitForStop() {
+  std::unique_lock<std::mutex> lock(stop_mutex_);
+  stop_.wait(lock, [this] { return stopping_; });
 }
 
 std::string FakeService::HttpBase() const {
@@ -213,6 +263,9 @@ Answer FakeService::Record(RecordedRequest request) {
       responder = route->second;
     } else {
       answer = default_answer_;
+    }
+    for (const RecordedRequest& earlier : requests_) {
+      request.reused |= earlier.remote_port == request.remote_port && earlier.https == request.https;
     }
     requests_.push_back(request);
   }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -12,6 +15,7 @@
 
 namespace httplib {
 class Server;
+struct Response;
 }
 
 namespace testsupport {
@@ -28,6 +32,7 @@ struct RecordedRequest {
   std::string body;
   bool https = false;
   int remote_port = -1;  // the client's port: equal ports show a connection kept for reuse
+  bool reused = false;   // an earlier request came on the same connection
 
   bool HasHeader(std::string_view name) const;
   // The first value of a header, compared case-insensitively; empty when absent.
@@ -35,14 +40,32 @@ struct RecordedRequest {
   size_t HeaderCount(std::string_view name) const;
 };
 
+// Data compressed as the Content-Encoding named "gzip" or "deflate" (zlib data) gives it.
+std::string Compressed(const std::string& data, std::string_view coding);
+
 // What the fake service answers to a request.
 struct Answer {
   int status = 200;
   std::string body;
   std::string content_type = "application/json";  // no Content-Type header when empty
   std::vector<std::pair<std::string, std::string>> headers;
-  bool gzip = false;  // send the body gzip-compressed, with Content-Encoding: gzip
-  bool drop = false;  // close the connection without answering at all
+  bool gzip = false;     // send the body gzip-compressed, with Content-Encoding: gzip
+  bool deflate = false;  // send the body zlib-compressed, with Content-Encoding: deflate
+  bool drop = false;     // close the connection without answering at all
+
+  // How the end of the body shows on the wire: its length in Content-Length, the last chunk, or
+  // the closing of the connection.
+  enum class Framing { kLength, kChunked, kClose };
+  Framing framing = Framing::kLength;
+  // Sends only this many bytes of the body as it goes on the wire (compressed, when it is), then
+  // closes the connection without the end that the framing promises.
+  std::optional<size_t> cut_after;
+  // Goes silent until the service stops: instead of answering, or in the middle of the answer,
+  // after the headers and the part of the body that cut_after lets through.
+  enum class Stall { kNone, kBeforeAnswer, kMidAnswer };
+  Stall stall = Stall::kNone;
+  // Sends the body again and again in chunks, until the client goes or the service stops.
+  bool endless = false;
 
   static Answer Json(std::string body, int status = 200);
   static Answer Text(std::string body, std::string content_type = "text/plain", int status = 200);
@@ -86,6 +109,10 @@ class FakeService {
  private:
   // Keeps the request and finds its answer.
   Answer Record(RecordedRequest request);
+  void WriteAnswer(const Answer& answer, httplib::Response& res);
+  // Returns when the service is being stopped.
+  void WaitForStop();
+  bool Stopping();
   bool Start(httplib::Server& server, std::thread& thread, int& port, bool https);
 
   bool ok_ = false;
@@ -101,6 +128,10 @@ class FakeService {
   std::map<std::pair<std::string, std::string>, Responder> routes_;
   Answer default_answer_;
   std::vector<RecordedRequest> requests_;
+
+  std::mutex stop_mutex_;
+  std::condition_variable stop_;
+  bool stopping_ = false;
 };
 
 }  // namespace testsupport

@@ -172,6 +172,9 @@ std::vector<std::string> Sandbox::Environment(const RunOptions& options) const {
     std::erase_if(vars, [&](const auto& var) { return var.first == extra.first; });
     vars.push_back(extra);
   }
+  for (const std::string& name : options.unset) {
+    std::erase_if(vars, [&](const auto& var) { return var.first == name; });
+  }
   std::vector<std::string> env;
   for (const auto& [name, value] : vars) env.push_back(name + "=" + value);
   return env;

@@ -36,6 +36,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 struct RunOptions {
   // Extra environment variables; they replace any variable of the same name set by the sandbox.
   std::vector<std::pair<std::string, std::string>> env;
+  // Variables the run goes without, those the sandbox sets included.
+  std::vector<std::string> unset;
   std::optional<std::string> input;
   // The service the address keys point at; without one they point at a closed loopback port,
   // so that no test ever reaches the real services.
