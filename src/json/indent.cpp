@@ -104,11 +104,13 @@ class Output {
 // Formats one JSON text; holds the input, the output and the open containers.
 class Indenter {
  public:
-  Indenter(std::string_view s, const IndentSink& sink) : s_(s), out_(sink) {}
+  Indenter(std::string_view s, const IndentSink& sink, const IndentOptions* options = nullptr)
+      : s_(s), out_(sink), options_(options), width_(options ? options->width : kWidth) {}
 
   void Run() {
     size_t i = Skip(0, [](char c) { return IsValueStart(c); });
     if (i >= s_.size()) return;
+    if (options_) out_.Put(options_->prefix);
     bool counts_break = false;  // nothing stands before the top-level value
     for (;;) {
       i = WriteValue(i, counts_break);
@@ -197,6 +199,13 @@ class Indenter {
   // Starts a new line indented for depth, after a comma when one is due.
   void NewLine(size_t depth, bool comma = false) {
     out_.Flush(false);
+    if (options_) {
+      out_.Put(comma ? std::string_view(",\n") : std::string_view("\n"));
+      line_start_ = out_.Pos();
+      out_.Put(options_->prefix);
+      for (size_t d = 0; d < depth; ++d) out_.Put(options_->indent);
+      return;
+    }
     out_.Put(std::string_view(kBreak.data() + (comma ? 0 : 1), (comma ? 2 : 1) + 2 * depth));
     line_start_ = out_.Pos() - 2 * depth;
   }
@@ -263,7 +272,7 @@ class Indenter {
     bool compact = stack_.size() >= kMaxIndentDepth;
     if (!object && !compact) {
       size_t line = LineLength() + (counts_break ? 1 : 0);
-      size_t room = line < kWidth ? kWidth - line : 0;
+      size_t room = line < width_ ? width_ - line : 0;
       size_t end = 0;
       if (room > 3 && OneLine(i, room, &end)) return end;
     }
@@ -317,6 +326,8 @@ class Indenter {
 
   std::string_view s_;
   Output out_;
+  const IndentOptions* options_;  // nullptr for the standard layout
+  size_t width_;
   size_t line_start_ = 0;
   std::vector<Frame> stack_;
 };
@@ -324,6 +335,12 @@ class Indenter {
 }  // namespace
 
 void IndentTo(std::string_view json, const IndentSink& sink) { Indenter(json, sink).Run(); }
+
+std::string Indent(std::string_view json, const IndentOptions& options) {
+  std::string out;
+  Indenter(json, [&out](std::string_view piece) { out.append(piece); }, &options).Run();
+  return out;
+}
 
 std::string Indent(std::string_view json) {
   std::string out;
