@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <ostream>
 
 #include "cmd/common.h"
@@ -85,10 +86,16 @@ void Info(cli::Context& ctx, Runtime&) {
 // Prints the value at the path; with --replace (given with any value) replaces every value the
 // path matched and rewrites the file atomically, keeping its permissions.
 void Find(cli::Context& ctx, Runtime&) {
+  const std::string& path = ctx.args[1];
+  if (std::optional<json::PathError> error = json::CheckPath(path)) {
+    // The path itself is not echoed: it may hold line breaks, and the message is one line.
+    ctx.err << "Error: malformed path, " << error->Describe(path) << "\n";
+    ctx.failed_quietly = true;
+    return;
+  }
   FileText file;
   bool whole = ReadBatchFile(ctx, &file);
   std::string_view text = file.text();
-  const std::string& path = ctx.args[1];
   json::Result found = json::Get(text, path);
   if (!found.Exists()) return;
   ctx.out << path << ": ";
