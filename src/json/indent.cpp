@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "json/scan.h"
@@ -203,7 +204,9 @@ class Indenter {
       out_.Put(comma ? std::string_view(",\n") : std::string_view("\n"));
       line_start_ = out_.Pos();
       out_.Put(options_->prefix);
-      for (size_t d = 0; d < depth; ++d) out_.Put(options_->indent);
+      // The indentation of every depth so far, written once and then copied whole.
+      while (indents_.size() < depth * options_->indent.size()) indents_ += options_->indent;
+      out_.Put(std::string_view(indents_).substr(0, depth * options_->indent.size()));
       return;
     }
     out_.Put(std::string_view(kBreak.data() + (comma ? 0 : 1), (comma ? 2 : 1) + 2 * depth));
@@ -328,6 +331,7 @@ class Indenter {
   Output out_;
   const IndentOptions* options_;  // nullptr for the standard layout
   size_t width_;
+  std::string indents_;  // options_->indent repeated for the deepest line so far
   size_t line_start_ = 0;
   std::vector<Frame> stack_;
 };

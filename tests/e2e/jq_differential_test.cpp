@@ -21,7 +21,6 @@
 #include <iostream>
 #include <optional>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -180,10 +179,14 @@ std::string JqNumber(double d) {
 }
 
 // The value of a query value that reads as a decimal number as a whole; nothing otherwise.
+// strtod must take every character, and only digits, signs, points and exponents may stand
+// (so that "nan", "inf" and hexadecimal, which strtod would read, do not).
 std::optional<double> AsNumber(const std::string& s) {
-  static const std::regex kNumber(R"(^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?$)");
-  if (!std::regex_match(s, kNumber)) return std::nullopt;
-  return std::strtod(s.c_str(), nullptr);
+  if (s.empty() || s.find_first_not_of("0123456789+-.eE") != std::string::npos) return std::nullopt;
+  char* end = nullptr;
+  double d = std::strtod(s.c_str(), &end);
+  if (end != s.c_str() + s.size()) return std::nullopt;
+  return d;
 }
 
 // Helpers of every jq program: each yields nothing where tvane's path finds nothing.
