@@ -1,7 +1,9 @@
 // Throughput of the JSON text engine on generated batch files of 1 MB and 100 MB: indenting,
-// counting and mapping documents, an all-matches query, re-encoding and 100 000 appends.
+// counting and mapping documents, an all-matches query, re-encoding and 100 000 appends; and
+// counting and mapping the same documents written one per line ("..#", "..#.id").
 //   json_bench [benchmark flags]       run the benchmarks
 //   json_bench --write-batch FILE      write the 100 MB batch file (for comparing with jq)
+//   json_bench --write-lines FILE      write its documents one per line (100 MB of JSON lines)
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -86,10 +88,26 @@ std::string BatchFile(int64_t size) {
   return text;
 }
 
+// The same documents as BatchFile, one per line.
+std::string LinesFile(int64_t size) {
+  Random r;
+  std::string text;
+  text.reserve(size + 4096);
+  while (static_cast<int64_t>(text.size()) < size) text += Document(r) + "\n";
+  return text;
+}
+
 const std::string& Batch(int64_t size) {
   static std::map<int64_t, std::string> cache;
   auto it = cache.find(size);
   if (it == cache.end()) it = cache.emplace(size, BatchFile(size)).first;
+  return it->second;
+}
+
+const std::string& Lines(int64_t size) {
+  static std::map<int64_t, std::string> cache;
+  auto it = cache.find(size);
+  if (it == cache.end()) it = cache.emplace(size, LinesFile(size)).first;
   return it->second;
 }
 
@@ -122,8 +140,8 @@ void BM_IndentStreamed(benchmark::State& state) {
   Report(state, text.size());
 }
 
-void GetPath(benchmark::State& state, const char* path) {
-  const std::string& text = Batch(state.range(0));
+void GetPath(benchmark::State& state, const char* path, const std::string& (*file)(int64_t) = Batch) {
+  const std::string& text = file(state.range(0));
   size_t found = 0;
   for (auto _ : state) {
     json::Result r = json::Get(text, path);
@@ -137,6 +155,8 @@ void GetPath(benchmark::State& state, const char* path) {
 void BM_GetCount(benchmark::State& state) { GetPath(state, "documents.#"); }
 void BM_GetMapIds(benchmark::State& state) { GetPath(state, "documents.#.id"); }
 void BM_QueryAllLike(benchmark::State& state) { GetPath(state, R"(documents.#(id%"bd6261f1*")#)"); }
+void BM_ListCount(benchmark::State& state) { GetPath(state, "..#", Lines); }
+void BM_ListMapIds(benchmark::State& state) { GetPath(state, "..#.id", Lines); }
 
 void BM_Reencode(benchmark::State& state) {
   const std::string& text = Batch(state.range(0));
@@ -170,6 +190,8 @@ BENCHMARK(BM_IndentStreamed)->Apply(Sizes);
 BENCHMARK(BM_GetCount)->Apply(Sizes);
 BENCHMARK(BM_GetMapIds)->Apply(Sizes);
 BENCHMARK(BM_QueryAllLike)->Apply(Sizes);
+BENCHMARK(BM_ListCount)->Apply(Sizes);
+BENCHMARK(BM_ListMapIds)->Apply(Sizes);
 BENCHMARK(BM_Reencode)->Apply(Sizes);
 BENCHMARK(BM_Append100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -178,6 +200,10 @@ BENCHMARK(BM_Append100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--write-batch") == 0) {
     std::ofstream(argv[2], std::ios::binary) << Batch(100 * kMB);
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--write-lines") == 0) {
+    std::ofstream(argv[2], std::ios::binary) << Lines(100 * kMB);
     return 0;
   }
   benchmark::Initialize(&argc, argv);

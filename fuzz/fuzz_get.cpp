@@ -1,5 +1,6 @@
 // Reading a path (the first line) from text (the rest): no crash or hang for any path or
-// text, and a found value reads back as itself.
+// text, a found value reads back as itself, a malformed path is reported where it stands in
+// the path and finds nothing, and a value turned into a JSON string and back is itself.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -13,7 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view path = input.substr(0, line);
   std::string_view text = line == std::string_view::npos ? std::string_view() : input.substr(line + 1);
 
+  std::optional<json::PathError> error = json::CheckPath(path);
   json::Result r = json::Get(text, path);
+  if (error) {
+    if (error->offset > path.size() || error->expected.empty() || error->Describe(path).empty()) abort();
+    if (r.Exists()) abort();
+  }
   if (r.Exists()) {
     if (r.Raw().empty()) abort();
     if (json::GetIn(r, "").Raw() != r.Raw()) abort();
@@ -24,6 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!v.Exists()) abort();
       return ++n < 1000;
     });
+    // Text that is plain ASCII JSON survives the trip to a JSON string and back unchanged.
+    bool ascii = true;
+    for (char c : r.Raw()) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii && r.Raw().size() < 4096 && json::Valid(r.Raw())) {
+      json::Result back = json::GetIn(r, "@tostr|@fromstr");
+      if (!back.Exists() || back.Raw() != r.Raw()) abort();
+    }
   }
   // A text that is one valid object or array is the whole value of the empty path.
   size_t start = text.find_first_not_of(" \t\r\n");

@@ -1,4 +1,5 @@
-// Indenting any bytes gives a defined layout, and indenting that layout changes nothing.
+// Indenting any bytes gives a defined layout, indenting that layout changes nothing, and the
+// layout with options spelled out as their defaults is the standard one.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,5 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string once = json::Indent(text);
   if (!once.empty() && once.back() != '\n') abort();
   if (json::Indent(once) != once) abort();
+  if (json::Indent(text, json::IndentOptions{}) != once) abort();
   return 0;
 }

@@ -389,7 +389,7 @@ int Run(Command& root, const std::vector<std::string>& args, const InitFn& init,
     *error = ctx.failure;
     return 1;
   }
-  return 0;
+  return ctx.failed_quietly ? 1 : 0;
 }
 
 void AddHelpCommand(Command& root) {

@@ -37,6 +37,8 @@ struct Context {
   // the text on standard output, exit status 1.
   void Fail(std::string text) { failure = std::move(text); }
   std::string failure;
+  // Ends the run with exit status 1 after the command has said why on standard error itself.
+  bool failed_quietly = false;
 };
 
 using RunFn = std::function<void(Context&)>;

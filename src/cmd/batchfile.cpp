@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <ostream>
 
 #include "cmd/common.h"
@@ -120,6 +121,13 @@ void Info(cli::Context& ctx, Runtime&) {
 // Prints the value at the path; with --replace (given with any value) replaces every value the
 // path matched and rewrites the file atomically, keeping its permissions.
 void Find(cli::Context& ctx, Runtime&) {
+  const std::string& path = ctx.args[1];
+  if (std::optional<json::PathError> error = json::CheckPath(path)) {
+    // The path itself is not echoed: it may hold line breaks, and the message is one line.
+    ctx.err << "Error: malformed path, " << error->Describe(path) << "\n";
+    ctx.failed_quietly = true;
+    return;
+  }
   // A replacement holds the file's lock from the read to the rename, so that another run
   // replacing in the same file works on this one's result instead of overwriting it.
   config::FileLock lock;
@@ -128,7 +136,6 @@ void Find(cli::Context& ctx, Runtime&) {
   FileText file;
   bool whole = ReadBatchFile(ctx, &file);
   std::string_view text = file.text();
-  const std::string& path = ctx.args[1];
   json::Result found = json::Get(text, path);
   std::string changed = file.Changed();
   if (!changed.empty()) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "json/scan.h"
@@ -104,11 +105,13 @@ class Output {
 // Formats one JSON text; holds the input, the output and the open containers.
 class Indenter {
  public:
-  Indenter(std::string_view s, const IndentSink& sink) : s_(s), out_(sink) {}
+  Indenter(std::string_view s, const IndentSink& sink, const IndentOptions* options = nullptr)
+      : s_(s), out_(sink), options_(options), width_(options ? options->width : kWidth) {}
 
   void Run() {
     size_t i = Skip(0, [](char c) { return IsValueStart(c); });
     if (i >= s_.size()) return;
+    if (options_) out_.Put(options_->prefix);
     bool counts_break = false;  // nothing stands before the top-level value
     for (;;) {
       i = WriteValue(i, counts_break);
@@ -197,6 +200,15 @@ class Indenter {
   // Starts a new line indented for depth, after a comma when one is due.
   void NewLine(size_t depth, bool comma = false) {
     out_.Flush(false);
+    if (options_) {
+      out_.Put(comma ? std::string_view(",\n") : std::string_view("\n"));
+      line_start_ = out_.Pos();
+      out_.Put(options_->prefix);
+      // The indentation of every depth so far, written once and then copied whole.
+      while (indents_.size() < depth * options_->indent.size()) indents_ += options_->indent;
+      out_.Put(std::string_view(indents_).substr(0, depth * options_->indent.size()));
+      return;
+    }
     out_.Put(std::string_view(kBreak.data() + (comma ? 0 : 1), (comma ? 2 : 1) + 2 * depth));
     line_start_ = out_.Pos() - 2 * depth;
   }
@@ -263,7 +275,7 @@ class Indenter {
     bool compact = stack_.size() >= kMaxIndentDepth;
     if (!object && !compact) {
       size_t line = LineLength() + (counts_break ? 1 : 0);
-      size_t room = line < kWidth ? kWidth - line : 0;
+      size_t room = line < width_ ? width_ - line : 0;
       size_t end = 0;
       if (room > 3 && OneLine(i, room, &end)) return end;
     }
@@ -317,6 +329,9 @@ class Indenter {
 
   std::string_view s_;
   Output out_;
+  const IndentOptions* options_;  // nullptr for the standard layout
+  size_t width_;
+  std::string indents_;  // options_->indent repeated for the deepest line so far
   size_t line_start_ = 0;
   std::vector<Frame> stack_;
 };
@@ -324,6 +339,12 @@ class Indenter {
 }  // namespace
 
 void IndentTo(std::string_view json, const IndentSink& sink) { Indenter(json, sink).Run(); }
+
+std::string Indent(std::string_view json, const IndentOptions& options) {
+  std::string out;
+  Indenter(json, [&out](std::string_view piece) { out.append(piece); }, &options).Run();
+  return out;
+}
 
 std::string Indent(std::string_view json) {
   std::string out;

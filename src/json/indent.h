@@ -13,6 +13,15 @@ namespace json {
 // holding no value gives "". Containers nested over 512 deep are written compactly.
 std::string Indent(std::string_view json);
 
+// A layout of its own: each level indented by `indent`, every line beginning with `prefix`,
+// arrays on one line when the whole line fits in `width` columns. The defaults are Indent's.
+struct IndentOptions {
+  std::string indent = "  ";
+  std::string prefix;
+  size_t width = 80;
+};
+std::string Indent(std::string_view json, const IndentOptions& options);
+
 // The same layout handed to sink piece by piece as it is written (pieces of about 64 KB, in
 // order), so that a large text can be printed without holding its indented form whole.
 using IndentSink = std::function<void(std::string_view piece)>;

@@ -1,7 +1,10 @@
 #include "json/path.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "json/encode.h"
@@ -27,10 +30,13 @@ struct Node {
   std::string_view text;
   bool exact = false;
   std::shared_ptr<const std::string> owner;
+  // The text is a list of JSON values one after another (a path that began with ".."), read
+  // as the elements of an array; its Raw() is never asked for.
+  bool lines = false;
 
   char first() const { return text.empty() ? '\0' : text[0]; }
-  bool IsObject() const { return first() == '{'; }
-  bool IsArray() const { return first() == '['; }
+  bool IsObject() const { return !lines && first() == '{'; }
+  bool IsArray() const { return lines || first() == '['; }
   bool IsContainer() const { return IsObject() || IsArray(); }
   std::string_view Raw() const { return exact ? text : text.substr(0, ValueEnd(text, 0)); }
   Result ToResult() const { return Result::View(Raw(), owner); }
@@ -53,6 +59,15 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// The column of s[offset], counting whole UTF-8 characters from 1.
+size_t Utf8Column(std::string_view s, size_t offset) {
+  size_t column = 1;
+  for (size_t i = 0; i < offset && i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) ++column;
+  }
+  return column;
+}
+
 // Removes the backslashes that make the next character of a path literal.
 std::string RemoveEscapes(std::string_view s) {
   std::string out;
@@ -64,26 +79,41 @@ std::string RemoveEscapes(std::string_view s) {
   return out;
 }
 
+// Why a bracket or a quote was never closed: where the closer was due, which one, and where
+// the bracket or quote it closes stands.
+struct Unclosed {
+  size_t at = 0;
+  char wanted = 0;
+  size_t opened = 0;
+};
+
 // Index just past the bracket that closes the one at s[i] ('(', '[' or '{'), skipping quoted
-// parts and escaped characters; npos when it is never closed.
-size_t MatchingClose(std::string_view s, size_t i) {
-  std::vector<char> closers;
+// parts and escaped characters; npos when it is never closed, with the reason in *why.
+size_t MatchingClose(std::string_view s, size_t i, Unclosed* why = nullptr) {
+  std::vector<std::pair<char, size_t>> open;  // closer due, where its opener stands
+  auto fail = [&](size_t at, char wanted, size_t opened) {
+    if (why) *why = Unclosed{at, wanted, opened};
+    return std::string_view::npos;
+  };
   for (size_t j = i; j < s.size(); ++j) {
     char c = s[j];
     if (c == '\\') {
       ++j;
     } else if (c == '"') {
-      j = StringClose(s, j);
-      if (j == std::string_view::npos) return j;
+      size_t close = StringClose(s, j);
+      if (close == std::string_view::npos) return fail(s.size(), '"', j);
+      j = close;
     } else if (c == '(' || c == '[' || c == '{') {
-      closers.push_back(c == '(' ? ')' : c == '[' ? ']' : '}');
+      open.emplace_back(c == '(' ? ')' : c == '[' ? ']' : '}', j);
     } else if (c == ')' || c == ']' || c == '}') {
-      if (closers.empty() || closers.back() != c) return std::string_view::npos;
-      closers.pop_back();
-      if (closers.empty()) return j + 1;
+      if (open.empty()) return fail(j, 0, j);
+      if (open.back().first != c) return fail(j, open.back().first, open.back().second);
+      open.pop_back();
+      if (open.empty()) return j + 1;
     }
   }
-  return std::string_view::npos;
+  if (open.empty()) return fail(s.size(), 0, s.size());
+  return fail(s.size(), open.back().first, open.back().second);
 }
 
 // Index of the first character ch of s outside brackets, quotes and escapes, or npos.
@@ -106,61 +136,110 @@ size_t FindTopLevel(std::string_view s, char ch) {
   return std::string_view::npos;
 }
 
-enum class Step { kName, kCount, kMap, kQuery, kModifier, kMulti };
+enum class Step { kName, kCount, kMap, kQuery, kModifier, kMulti, kLiteral };
 
 struct Component {
   Step step = Step::kName;
-  std::string_view text;  // name, query condition, modifier name or multipath content
-  std::string_view arg;   // modifier argument
+  std::string_view text;  // name, query condition, modifier name, multipath content or literal
+  std::string_view arg;   // modifier option
   bool all = false;       // all-matches query; braces for a multipath
 };
 
+constexpr std::string_view kModifiers[] = {"this", "reverse", "keys",  "values", "flatten", "pretty",
+                                           "ugly", "valid",   "join",  "tostr",  "fromstr", "group"};
+
 bool IsModifier(std::string_view name) {
-  static const std::string_view kNames[] = {"this",    "reverse", "keys",  "values",
-                                            "flatten", "pretty",  "ugly",  "valid"};
-  for (std::string_view n : kNames) {
-    if (name == n) return true;
-  }
+  return std::find(std::begin(kModifiers), std::end(kModifiers), name) != std::end(kModifiers);
+}
+
+// A place where a path breaks the syntax, while it is checked: where, what was expected, and
+// the bracket or quote left open, if that is the trouble.
+struct SyntaxError {
+  const char* at = nullptr;
+  std::string expected;
+  const char* opened = nullptr;
+};
+
+bool Fail(SyntaxError* err, const char* at, std::string expected, const char* opened = nullptr) {
+  if (err) *err = SyntaxError{at, std::move(expected), opened};
   return false;
 }
 
+bool Fail(SyntaxError* err, std::string_view s, const Unclosed& why) {
+  if (why.wanted == 0) return Fail(err, s.data() + why.at, "no closing bracket here");
+  if (why.wanted == '"') return Fail(err, s.data() + why.at, "'\"' to close the quote", s.data() + why.opened);
+  return Fail(err, s.data() + why.at, std::string("'") + why.wanted + "' to close the '" + s[why.opened] + "'",
+              s.data() + why.opened);
+}
+
+// Index just past the JSON value written at s[i] inside a path (a literal or a modifier's
+// option), or npos when no valid JSON value stands there. A number or a word ends at the first
+// byte that cannot continue it, so that a path may go on after it.
+size_t ValueInPathEnd(std::string_view s, size_t i) {
+  if (i >= s.size()) return std::string_view::npos;
+  char c = s[i];
+  size_t end = i;
+  if (c == '{' || c == '[') {
+    end = MatchingClose(s, i);
+  } else if (c == '"') {
+    size_t close = StringClose(s, i);
+    end = close == std::string_view::npos ? close : close + 1;
+  } else if (c >= 'a' && c <= 'z') {
+    while (end < s.size() && s[end] >= 'a' && s[end] <= 'z') ++end;
+  } else {
+    while (end < s.size() && std::string_view("0123456789+-.eE").find(s[end]) != std::string_view::npos) ++end;
+  }
+  if (end == std::string_view::npos || end == i || !Valid(s.substr(i, end - i))) return std::string_view::npos;
+  return end;
+}
+
 // Reads the component at the start of path; *sep is set to the index of the '.' or '|' after
-// it, or path.size(). False when the path is malformed.
-bool ReadComponent(std::string_view path, Component* c, size_t* sep) {
+// it, or path.size(). False when the path is malformed there, with the reason in *err.
+bool ReadComponent(std::string_view path, Component* c, size_t* sep, SyntaxError* err = nullptr) {
   auto ends_component = [&](size_t k) { return k >= path.size() || path[k] == '.' || path[k] == '|'; };
-  if (!path.empty() && path[0] == '@') {
+  // The component read ends at k, where a separator or the end of the path must follow.
+  auto ends_at = [&](size_t k, const char* what) {
+    *sep = k;
+    if (ends_component(k)) return true;
+    return Fail(err, path.data() + k, std::string("'.', '|' or the end of the path after ") + what);
+  };
+  const char first = path.empty() ? '\0' : path[0];
+  if (first == '@') {
     size_t k = 1;
     while (k < path.size() && path[k] != ':' && !ends_component(k)) ++k;
     std::string_view name = path.substr(1, k - 1);
-    if (IsModifier(name)) {
-      c->step = Step::kModifier;
-      c->text = name;
-      if (k < path.size() && path[k] == ':') {
-        size_t a = k + 1;
-        size_t end = a;
-        if (a < path.size() && (path[a] == '{' || path[a] == '[' || path[a] == '"')) {
-          end = path[a] == '"' ? StringEnd(path, a) : MatchingClose(path, a);
-          if (end == std::string_view::npos) return false;
-        } else {
-          while (!ends_component(end)) ++end;
-        }
-        c->arg = path.substr(a, end - a);
-        k = end;
-      }
-      *sep = k;
-      return ends_component(k);
+    if (!IsModifier(name)) {
+      std::string names;
+      for (std::string_view m : kModifiers) names.append(names.empty() ? "" : ", ").append(m);
+      return Fail(err, path.data() + 1, "a modifier name (" + names + ")");
     }
+    c->step = Step::kModifier;
+    c->text = name;
+    if (k < path.size() && path[k] == ':') {
+      size_t end = ValueInPathEnd(path, k + 1);
+      if (end == std::string_view::npos) return Fail(err, path.data() + k + 1, "a JSON value as the modifier's option");
+      c->arg = path.substr(k + 1, end - k - 1);
+      k = end;
+    }
+    return ends_at(k, "the modifier");
   }
-  if (!path.empty() && (path[0] == '[' || path[0] == '{')) {
-    size_t end = MatchingClose(path, 0);
-    if (end == std::string_view::npos) return false;
+  if (first == '!') {
+    size_t end = ValueInPathEnd(path, 1);
+    if (end == std::string_view::npos) return Fail(err, path.data() + 1, "a JSON value after '!'");
+    c->step = Step::kLiteral;
+    c->text = path.substr(1, end - 1);
+    return ends_at(end, "the literal");
+  }
+  if (first == '[' || first == '{') {
+    Unclosed why;
+    size_t end = MatchingClose(path, 0, &why);
+    if (end == std::string_view::npos) return Fail(err, path, why);
     c->step = Step::kMulti;
     c->text = path.substr(1, end - 2);
-    c->all = path[0] == '{';
-    *sep = end;
-    return ends_component(end);
+    c->all = first == '{';
+    return ends_at(end, "the multipath");
   }
-  if (!path.empty() && path[0] == '#') {
+  if (first == '#') {
     if (ends_component(1)) {
       c->step = (path.size() > 1 && path[1] == '.') ? Step::kMap : Step::kCount;
       c->text = path.substr(0, 1);
@@ -168,16 +247,16 @@ bool ReadComponent(std::string_view path, Component* c, size_t* sep) {
       return true;
     }
     if (path[1] == '(' || path[1] == '[') {
-      size_t end = MatchingClose(path, 1);
-      if (end == std::string_view::npos) return false;
+      Unclosed why;
+      size_t end = MatchingClose(path, 1, &why);
+      if (end == std::string_view::npos) return Fail(err, path, why);
       c->step = Step::kQuery;
       c->text = path.substr(2, end - 3);
       if (end < path.size() && path[end] == '#') {
         c->all = true;
         ++end;
       }
-      *sep = end;
-      return ends_component(end);
+      return ends_at(end, "the query");
     }
   }
   size_t k = 0;
@@ -291,6 +370,50 @@ Result JoinArray(const std::vector<std::string_view>& parts, Ctx& ctx) {
   return built.Done(ctx);
 }
 
+// Walks a list of JSON values one after another, calling fn as WalkArray does. Bytes that
+// cannot begin a value are passed over up to the end of their line.
+template <class Fn>
+void WalkLines(std::string_view s, Fn&& fn) {
+  size_t j = 0;
+  for (;;) {
+    j = SkipSpace(s, j);
+    if (j >= s.size()) return;
+    if (!IsValueStart(s[j])) {
+      j = s.find('\n', j);
+      if (j == std::string_view::npos) return;
+      continue;
+    }
+    if constexpr (std::is_invocable_v<Fn&, size_t>) {
+      if (!fn(j)) return;
+      j = ValueEnd(s, j);
+    } else {
+      size_t end = ValueEnd(s, j);
+      if (!fn(j, end)) return;
+      j = end;
+    }
+  }
+}
+
+// Walks the elements of an array, or the values of a list, with fn as WalkArray takes it.
+template <class Fn>
+void ForEachElement(const Node& n, Fn&& fn) {
+  if (n.lines) {
+    WalkLines(n.text, fn);
+  } else {
+    WalkArray(n.text, 0, fn);
+  }
+}
+
+// The values of a list gathered into one array, for the steps that need an array's JSON text.
+Result ListAsArray(const Node& list, Ctx& ctx) {
+  ArrayBuilder built;
+  WalkLines(list.text, [&](size_t start, size_t end) {
+    built.Add(Child(list, start, end).ToResult());
+    return true;
+  });
+  return built.Done(ctx);
+}
+
 // Applies the first part of path (up to a top-level '|') to every element that for_each
 // yields, and the part after the '|' to the array of the results.
 template <class ForEach>
@@ -310,7 +433,7 @@ Result MapElements(ForEach&& for_each, std::string_view path, Ctx& ctx) {
 
 std::vector<Node> Elements(const Node& array) {
   std::vector<Node> out;
-  WalkArray(array.text, 0, [&](size_t start, size_t end) {
+  ForEachElement(array, [&](size_t start, size_t end) {
     out.push_back(Child(array, start, end));
     return true;
   });
@@ -319,11 +442,25 @@ std::vector<Node> Elements(const Node& array) {
 
 enum class Op { kNone, kEq, kNe, kLt, kLe, kGt, kGe, kLike, kNotLike };
 
+// A query value written ~true, ~false, ~null or ~*: compared with the element's truth.
+enum class Truth { kNone, kTrue, kFalse, kNull, kAny };
+
 struct Condition {
   std::string_view path;
   Op op = Op::kNone;
-  std::string value;
+  std::string_view written;  // the value as written, quotes included
+  std::string value;         // the value, unquoted and unescaped
+  double number = 0;         // the value read as a number; 0 when it does not read as one
+  Truth truth = Truth::kNone;
 };
+
+Truth TruthOf(std::string_view written) {
+  if (written == "~true") return Truth::kTrue;
+  if (written == "~false") return Truth::kFalse;
+  if (written == "~null") return Truth::kNull;
+  if (written == "~*") return Truth::kAny;
+  return Truth::kNone;
+}
 
 Condition ParseCondition(std::string_view text) {
   Condition cond;
@@ -357,48 +494,68 @@ Condition ParseCondition(std::string_view text) {
     }
     if (cond.op == Op::kNone) continue;
     cond.path = Trim(text.substr(0, j));
-    std::string_view value = Trim(text.substr(j + len));
-    if (!value.empty() && value[0] == '"') {
-      cond.value = Unescape(value.substr(0, StringEnd(value, 0)));
+    cond.written = Trim(text.substr(j + len));
+    if (!cond.written.empty() && cond.written[0] == '"') {
+      cond.value = Unescape(cond.written.substr(0, StringEnd(cond.written, 0)));
     } else {
-      cond.value = std::string(value);
+      cond.value = std::string(cond.written);
+      cond.truth = TruthOf(cond.written);
     }
+    cond.number = ReadNumber(cond.value).value_or(0);
     return cond;
   }
   cond.path = Trim(text);
   return cond;
 }
 
+// The truth of a value: true, numbers other than zero and the strings "true" and "1" are true;
+// everything else is false.
+bool Truthy(const Result& v) {
+  switch (v.kind()) {
+    case Kind::kTrue: return true;
+    case Kind::kNumber: return ReadNumber(v.Raw()).value_or(0) != 0;
+    case Kind::kString: {
+      std::string s = Unescape(v.Raw());
+      return s == "true" || s == "1";
+    }
+    default: return false;
+  }
+}
+
+// Whether v (possibly missing) is what a ~ value asks for.
+bool HasTruth(const Result& v, Truth truth) {
+  switch (truth) {
+    case Truth::kAny: return v.Exists();
+    case Truth::kNull: return !v.Exists() || v.kind() == Kind::kNull;
+    case Truth::kTrue: return v.Exists() && Truthy(v);
+    case Truth::kFalse: return !v.Exists() || !Truthy(v);
+    case Truth::kNone: break;
+  }
+  return false;
+}
+
+template <class T>
+bool Ordered(Op op, const T& a, const T& b) {
+  switch (op) {
+    case Op::kEq: return a == b;
+    case Op::kNe: return a != b;
+    case Op::kLt: return a < b;
+    case Op::kLe: return a <= b;
+    case Op::kGt: return a > b;
+    case Op::kGe: return a >= b;
+    default: return false;
+  }
+}
+
 bool Compare(const Result& v, const Condition& cond) {
   switch (v.kind()) {
     case Kind::kString: {
       std::string s = Unescape(v.Raw());
-      switch (cond.op) {
-        case Op::kEq: return s == cond.value;
-        case Op::kNe: return s != cond.value;
-        case Op::kLt: return s < cond.value;
-        case Op::kLe: return s <= cond.value;
-        case Op::kGt: return s > cond.value;
-        case Op::kGe: return s >= cond.value;
-        case Op::kLike: return MatchPattern(s, cond.value);
-        case Op::kNotLike: return !MatchPattern(s, cond.value);
-        case Op::kNone: return true;
-      }
-      return false;
+      if (cond.op == Op::kLike) return MatchPattern(s, cond.value);
+      if (cond.op == Op::kNotLike) return !MatchPattern(s, cond.value);
+      return Ordered(cond.op, s, cond.value);
     }
-    case Kind::kNumber: {
-      double a = ReadDouble(v.Raw()).value_or(0);
-      double b = ReadDouble(cond.value).value_or(0);
-      switch (cond.op) {
-        case Op::kEq: return a == b;
-        case Op::kNe: return a != b;
-        case Op::kLt: return a < b;
-        case Op::kLe: return a <= b;
-        case Op::kGt: return a > b;
-        case Op::kGe: return a >= b;
-        default: return false;
-      }
-    }
+    case Kind::kNumber: return Ordered(cond.op, ReadNumber(v.Raw()).value_or(0), cond.number);
     case Kind::kTrue:
       return (cond.op == Op::kEq && cond.value == "true") || (cond.op == Op::kNe && cond.value != "true") ||
              (cond.op == Op::kGt && cond.value == "false") || cond.op == Op::kGe;
@@ -417,6 +574,11 @@ bool Satisfies(const Node& element, const Condition& cond, Ctx& ctx) {
     v = Eval(element, cond.path, ctx);
   }
   if (cond.op == Op::kNone) return v.Exists();
+  if (cond.truth != Truth::kNone) {
+    if (cond.op == Op::kEq) return HasTruth(v, cond.truth);
+    if (cond.op == Op::kNe) return !HasTruth(v, cond.truth);
+    return false;
+  }
   return v.Exists() && Compare(v, cond);
 }
 
@@ -424,7 +586,7 @@ Result Query(const Node& array, const Component& c, std::string_view rest, char 
   Condition cond = ParseCondition(c.text);
   if (!c.all) {
     Result found;
-    WalkArray(array.text, 0, [&](size_t start, size_t end) {
+    ForEachElement(array, [&](size_t start, size_t end) {
       Node e = Child(array, start, end);
       if (!Satisfies(e, cond, ctx)) return true;
       found = Eval(e, rest, ctx);
@@ -433,7 +595,7 @@ Result Query(const Node& array, const Component& c, std::string_view rest, char 
     return found;
   }
   auto matching = [&](auto&& fn) {
-    WalkArray(array.text, 0, [&](size_t start, size_t end) {
+    ForEachElement(array, [&](size_t start, size_t end) {
       Node e = Child(array, start, end);
       if (Satisfies(e, cond, ctx)) fn(e);
       return true;
@@ -501,22 +663,165 @@ Result Built(std::string text, Ctx& ctx) {
   return Result::Owned(std::move(text));
 }
 
+// The value of a member of a modifier's option, or no value.
+Result Option(std::string_view arg, std::string_view name) {
+  if (arg.empty() || arg[0] != '{') return Result();
+  return Get(arg, name);
+}
+
+// Appends the value with the members of every object in it sorted by name (byte order of the
+// decoded names; equal names keep their order). Containers nested over kMaxDepth deep are
+// copied as they stand.
+void AppendSorted(std::string_view v, int depth, std::string* out) {
+  if (v.empty() || (v[0] != '{' && v[0] != '[') || depth > kMaxDepth) {
+    out->append(v);
+    return;
+  }
+  if (v[0] == '[') {
+    out->push_back('[');
+    bool first = true;
+    WalkArray(v, 0, [&](size_t s, size_t e) {
+      if (!first) out->push_back(',');
+      first = false;
+      AppendSorted(v.substr(s, e - s), depth + 1, out);
+      return true;
+    });
+    out->push_back(']');
+    return;
+  }
+  struct Member {
+    std::string name;
+    std::string_view key, value;
+  };
+  std::vector<Member> members;
+  WalkObject(v, 0, [&](std::string_view key, size_t s, size_t e) {
+    members.push_back(Member{Unescape(key), key, v.substr(s, e - s)});
+    return true;
+  });
+  std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.name < b.name; });
+  out->push_back('{');
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (i) out->push_back(',');
+    out->append(members[i].key).push_back(':');
+    AppendSorted(members[i].value, depth + 1, out);
+  }
+  out->push_back('}');
+}
+
+// The indented layout with the options indent, prefix, width and sortKeys, without the final
+// line break.
+Result Pretty(std::string_view raw, std::string_view arg, Ctx& ctx) {
+  IndentOptions options;
+  Result indent = Option(arg, "indent"), prefix = Option(arg, "prefix"), width = Option(arg, "width");
+  if (indent.Exists() && indent.kind() == Kind::kString) options.indent = indent.String();
+  if (prefix.Exists() && prefix.kind() == Kind::kString) options.prefix = prefix.String();
+  if (width.Exists() && width.kind() == Kind::kNumber) {
+    double w = ReadNumber(width.Raw()).value_or(80);
+    options.width = w <= 0 ? 0 : w >= 1e9 ? size_t{1000000000} : static_cast<size_t>(w);
+  }
+  std::string sorted;
+  if (Option(arg, "sortKeys").kind() == Kind::kTrue) {
+    AppendSorted(raw, 0, &sorted);
+    raw = sorted;
+  }
+  // Every level of nesting repeats the indentation and the prefix on each of its lines.
+  if (!ctx.Spend((options.indent.size() + options.prefix.size()) * raw.size())) return Result();
+  std::string text = Indent(raw, options);
+  if (text.empty()) return Result();
+  text.pop_back();
+  return Built(std::move(text), ctx);
+}
+
+// The members of the objects in an array as one object: a name that comes again keeps its
+// first place and takes its last value, or, when preserving, every member is kept in order.
+// Elements that are not objects are passed over.
+Result Join(const Node& array, bool preserve, Ctx& ctx) {
+  struct Member {
+    std::string_view key, value;
+  };
+  std::vector<Member> members;
+  std::unordered_map<std::string, size_t> place;
+  ForEachElement(array, [&](size_t start, size_t end) {
+    std::string_view element = array.text.substr(start, end - start);
+    if (element.empty() || element[0] != '{') return true;
+    WalkObject(element, 0, [&](std::string_view key, size_t s, size_t e) {
+      std::string_view value = element.substr(s, e - s);
+      if (!preserve) {
+        auto [it, fresh] = place.emplace(Unescape(key), members.size());
+        if (!fresh) {
+          members[it->second].value = value;
+          return true;
+        }
+      }
+      members.push_back(Member{key, value});
+      return true;
+    });
+    return true;
+  });
+  std::string out = "{";
+  for (const Member& m : members) {
+    if (out.size() > 1) out.push_back(',');
+    out.append(m.key).append(":").append(m.value);
+  }
+  out.push_back('}');
+  return Built(std::move(out), ctx);
+}
+
+// An object of arrays as an array of objects: object i holds, for each member that is an
+// array with an element i, that member's name and element i.
+Result Group(std::string_view object, Ctx& ctx) {
+  std::vector<std::string> rows;
+  size_t size = 0;
+  WalkObject(object, 0, [&](std::string_view key, size_t s, size_t e) {
+    std::string_view value = object.substr(s, e - s);
+    if (value.empty() || value[0] != '[') return true;
+    size_t i = 0;
+    WalkArray(value, 0, [&](size_t es, size_t ee) {
+      if (i == rows.size()) rows.emplace_back();
+      std::string& row = rows[i++];
+      row.push_back(row.empty() ? '{' : ',');
+      row.append(key).append(":").append(value.substr(es, ee - es));
+      size += key.size() + (ee - es) + 2;
+      return true;
+    });
+    return size <= ctx.budget;
+  });
+  std::string out = "[";
+  for (std::string& row : rows) {
+    if (out.size() > 1) out.push_back(',');
+    out.append(row).push_back('}');
+  }
+  out.push_back(']');
+  return Built(std::move(out), ctx);
+}
+
+// A string holding one JSON value as that value; no value for anything else.
+Result FromString(const Node& cur, Ctx& ctx) {
+  if (cur.first() != '"') return Result();
+  std::string text = Unescape(cur.Raw());
+  size_t start = 0;
+  size_t end = FirstValueEnd(text, &start);
+  if (end == std::string_view::npos || !Valid(text)) return Result();
+  return Built(text.substr(start, end - start), ctx);
+}
+
 Result Modify(const Node& cur, const Component& c, Ctx& ctx) {
   std::string_view name = c.text;
   std::string_view raw = cur.Raw();
   if (name == "this") return cur.ToResult();
   if (name == "valid") return Valid(raw) ? cur.ToResult() : Result();
   if (name == "ugly") return Built(Ugly(raw), ctx);
-  if (name == "pretty") {
-    std::string text = Indent(raw);
-    if (text.empty()) return Result();
-    text.pop_back();
-    return Built(std::move(text), ctx);
+  if (name == "pretty") return Pretty(raw, c.arg, ctx);
+  if (name == "tostr") return Built(EncodeString(raw), ctx);
+  if (name == "fromstr") return FromString(cur, ctx);
+  if (name == "join") {
+    if (cur.IsObject()) return cur.ToResult();
+    return cur.IsArray() ? Join(cur, Option(c.arg, "preserve").kind() == Kind::kTrue, ctx) : Result();
   }
+  if (name == "group") return cur.IsObject() ? Group(raw, ctx) : Result();
   if (name == "flatten") {
     if (!cur.IsArray()) return cur.ToResult();
-    bool deep = c.arg.find("\"deep\"") != std::string_view::npos && Get(c.arg, "deep").String() == "true";
-    return Flatten(raw, deep, ctx);
+    return Flatten(raw, Option(c.arg, "deep").kind() == Kind::kTrue, ctx);
   }
   if (cur.IsObject()) {
     std::vector<std::string_view> keys, values;
@@ -547,8 +852,13 @@ Result Modify(const Node& cur, const Component& c, Ctx& ctx) {
   return Result();
 }
 
-// Name under which a multipath in braces files the value of a path without an explicit name.
+// Name under which a multipath in braces files the value of a path without an explicit name:
+// its last component, or a literal's value as text.
 std::string LastName(std::string_view path) {
+  if (!path.empty() && path[0] == '!') {
+    std::string_view literal = path.substr(1, ValueInPathEnd(path, 1) - 1);
+    return literal.empty() || literal[0] != '"' ? std::string(literal) : Unescape(literal);
+  }
   size_t start = 0;
   for (size_t j = 0; j < path.size(); ++j) {
     if (path[j] == '\\') {
@@ -560,36 +870,60 @@ std::string LastName(std::string_view path) {
   return RemoveEscapes(path.substr(start));
 }
 
-Result Multi(const Node& cur, const Component& c, Ctx& ctx) {
-  std::string out(1, c.all ? '{' : '[');
-  std::string_view content = c.text;
+// One member of a multipath: its explicit name in braces (a quoted name and a colon) and its path.
+struct Member {
+  bool named = false;
+  std::string_view name;  // the quoted name, quotes included
+  std::string_view path;
+};
+
+// Splits a multipath's member text; false when a quoted name is not closed or not followed by
+// a colon and a path.
+bool ReadMember(std::string_view part, bool braces, Member* m, SyntaxError* err = nullptr) {
+  m->path = part;
+  if (!braces || part.empty() || part[0] != '"') return true;
+  size_t close = StringClose(part, 0);
+  if (close == std::string_view::npos) return Fail(err, part.data() + part.size(), "'\"' to close the quote", part.data());
+  m->named = true;
+  m->name = part.substr(0, close + 1);
+  std::string_view after = Trim(part.substr(close + 1));
+  if (after.empty() || after[0] != ':') return Fail(err, after.data(), "':' after the member name");
+  m->path = Trim(after.substr(1));
+  if (m->path.empty()) return Fail(err, after.data() + 1, "a path after ':'");
+  return true;
+}
+
+// Calls fn with each non-empty member of a multipath's text, trimmed.
+template <class Fn>
+bool ForEachMember(std::string_view content, Fn&& fn) {
   while (true) {
     size_t comma = FindTopLevel(content, ',');
     std::string_view part = Trim(content.substr(0, comma));
-    if (!part.empty()) {
-      std::string name;
-      if (c.all && part[0] == '"') {
-        size_t end = StringEnd(part, 0);
-        name = Unescape(part.substr(0, end));
-        part = Trim(part.substr(end));
-        if (!part.empty() && part[0] == ':') part = Trim(part.substr(1));
-      } else if (c.all) {
-        name = LastName(part);
-      }
-      Result r = Eval(cur, part, ctx);
-      if (r.Exists()) {
-        if (!ctx.Spend(r.Raw().size() + name.size() + 8)) return Result();
-        if (out.size() > 1) out.push_back(',');
-        if (c.all) {
-          AppendText(name, &out);
-          out.push_back(':');
-        }
-        out.append(r.Raw());
-      }
-    }
-    if (comma == std::string_view::npos) break;
+    if (!part.empty() && !fn(part)) return false;
+    if (comma == std::string_view::npos) return true;
     content.remove_prefix(comma + 1);
   }
+}
+
+Result Multi(const Node& cur, const Component& c, Ctx& ctx) {
+  std::string out(1, c.all ? '{' : '[');
+  bool within_budget = ForEachMember(c.text, [&](std::string_view part) {
+    Member m;
+    if (!ReadMember(part, c.all, &m)) return true;
+    Result r = Eval(cur, m.path, ctx);
+    if (!r.Exists()) return true;
+    std::string name;
+    if (c.all) name = m.named ? Unescape(m.name) : LastName(m.path);
+    if (!ctx.Spend(r.Raw().size() + name.size() + 8)) return false;
+    if (out.size() > 1) out.push_back(',');
+    if (c.all) {
+      AppendText(name, &out);
+      out.push_back(':');
+    }
+    out.append(r.Raw());
+    return true;
+  });
+  if (!within_budget) return Result();
   out.push_back(c.all ? '}' : ']');
   return Result::Owned(std::move(out));
 }
@@ -597,7 +931,7 @@ Result Multi(const Node& cur, const Component& c, Ctx& ctx) {
 Result Eval(const Node& cur, std::string_view path, Ctx& ctx) {
   if (ctx.depth >= kMaxDepth) return Result();
   DepthGuard guard(ctx);
-  if (path.empty()) return cur.ToResult();
+  if (path.empty()) return cur.lines ? ListAsArray(cur, ctx) : cur.ToResult();
   Component c;
   size_t sep_at = 0;
   if (!ReadComponent(path, &c, &sep_at)) return Result();
@@ -607,6 +941,13 @@ Result Eval(const Node& cur, std::string_view path, Ctx& ctx) {
 
   // On an object, '#' is an ordinary member name.
   if ((c.step == Step::kCount || c.step == Step::kMap) && cur.IsObject()) c.step = Step::kName;
+
+  // A list is walked in place by names, counts, mappings and queries; other steps work on it
+  // as one array.
+  if (cur.lines && (c.step == Step::kModifier || c.step == Step::kMulti)) {
+    Result all = ListAsArray(cur, ctx);
+    return all.Exists() ? Eval(NodeOf(all), path, ctx) : all;
+  }
 
   switch (c.step) {
     case Step::kName: {
@@ -623,7 +964,7 @@ Result Eval(const Node& cur, std::string_view path, Ctx& ctx) {
         std::optional<size_t> index = name.Index();
         if (!index) return Result();
         size_t i = 0;
-        WalkArray(cur.text, 0, [&](size_t start) {
+        ForEachElement(cur, [&](size_t start) {
           if (i++ < *index) return true;
           found = Eval(Tail(cur, start), rest, ctx);
           return false;
@@ -634,7 +975,7 @@ Result Eval(const Node& cur, std::string_view path, Ctx& ctx) {
     case Step::kCount: {
       if (!cur.IsArray()) return Result();
       size_t n = 0;
-      WalkArray(cur.text, 0, [&](size_t, size_t) {
+      ForEachElement(cur, [&](size_t, size_t) {
         ++n;
         return true;
       });
@@ -645,7 +986,7 @@ Result Eval(const Node& cur, std::string_view path, Ctx& ctx) {
       if (!cur.IsArray()) return Result();
       return MapElements(
           [&](auto&& fn) {
-            WalkArray(cur.text, 0, [&](size_t start, size_t end) {
+            ForEachElement(cur, [&](size_t start, size_t end) {
               fn(Child(cur, start, end));
               return true;
             });
@@ -661,7 +1002,11 @@ Result Eval(const Node& cur, std::string_view path, Ctx& ctx) {
     }
     case Step::kMulti: {
       Result r = Multi(cur, c, ctx);
-      return rest.empty() ? r : Eval(NodeOf(r), rest, ctx);
+      return rest.empty() || !r.Exists() ? r : Eval(NodeOf(r), rest, ctx);
+    }
+    case Step::kLiteral: {
+      Result r = Built(std::string(c.text), ctx);
+      return rest.empty() || !r.Exists() ? r : Eval(NodeOf(r), rest, ctx);
     }
   }
   return Result();
@@ -669,12 +1014,79 @@ Result Eval(const Node& cur, std::string_view path, Ctx& ctx) {
 
 Ctx ContextFor(std::string_view text) { return Ctx{0, kBudgetPerByte * text.size() + kBudgetBase}; }
 
+bool CheckAt(std::string_view path, int depth, SyntaxError* err);
+
+bool CheckCondition(std::string_view text, int depth, SyntaxError* err) {
+  Condition cond = ParseCondition(text);
+  if (!CheckAt(cond.path, depth + 1, err)) return false;
+  if (cond.op == Op::kNone) return true;
+  std::string_view v = cond.written;
+  if (!v.empty() && v[0] == '"') {
+    size_t close = StringClose(v, 0);
+    if (close == std::string_view::npos) return Fail(err, v.data() + v.size(), "'\"' to close the quote", v.data());
+    if (close + 1 < v.size()) return Fail(err, v.data() + close + 1, "the end of the query after the quoted value");
+  } else if (!v.empty() && v[0] == '~' && cond.truth == Truth::kNone) {
+    return Fail(err, v.data(), "~true, ~false, ~null or ~*");
+  }
+  return true;
+}
+
+bool CheckAt(std::string_view path, int depth, SyntaxError* err) {
+  if (depth > kMaxDepth) return Fail(err, path.data(), "at most 400 levels of queries and multipaths inside each other");
+  while (!path.empty()) {
+    Component c;
+    size_t sep = 0;
+    if (!ReadComponent(path, &c, &sep, err)) return false;
+    if (c.step == Step::kQuery && !CheckCondition(c.text, depth, err)) return false;
+    if (c.step == Step::kMulti) {
+      bool ok = ForEachMember(c.text, [&](std::string_view part) {
+        Member m;
+        return ReadMember(part, c.all, &m, err) && CheckAt(m.path, depth + 1, err);
+      });
+      if (!ok) return false;
+    }
+    if (sep >= path.size()) return true;
+    char separator = path[sep];
+    path.remove_prefix(sep + 1);
+    if (path.empty()) return Fail(err, path.data(), std::string("a path after '") + separator + "'");
+  }
+  return true;
+}
+
+// Where the rest of a path that begins with ".." starts, or npos when it does not begin so.
+size_t ListPathRest(std::string_view path) {
+  if (path.substr(0, 2) != "..") return std::string_view::npos;
+  return path.size() > 2 && path[2] == '|' ? 3 : 2;
+}
+
 }  // namespace
 
+std::string PathError::Describe(std::string_view path) const {
+  return "column " + std::to_string(Utf8Column(path, offset)) + ": expected " + expected;
+}
+
+std::optional<PathError> CheckPath(std::string_view path) {
+  SyntaxError err;
+  size_t rest = ListPathRest(path);
+  bool ok;
+  if (rest == 3 && path.size() == 3) {
+    ok = Fail(&err, path.data() + 3, "a path after '|'");
+  } else {
+    ok = CheckAt(rest == std::string_view::npos ? path : path.substr(rest), 0, &err);
+  }
+  if (ok) return std::nullopt;
+  PathError e{static_cast<size_t>(err.at - path.data()), std::move(err.expected)};
+  if (err.opened) e.expected += " at column " + std::to_string(Utf8Column(path, err.opened - path.data()));
+  return e;
+}
+
 Result Get(std::string_view json, std::string_view path) {
+  if (CheckPath(path)) return Result();
+  Ctx ctx = ContextFor(json);
+  size_t rest = ListPathRest(path);
+  if (rest != std::string_view::npos) return Eval(Node{json, true, nullptr, true}, path.substr(rest), ctx);
   size_t start = json.find_first_of("{[");
   if (start == std::string_view::npos) return Result();
-  Ctx ctx = ContextFor(json);
   return Eval(Node{json.substr(start), false, nullptr}, path, ctx);
 }
 
@@ -703,7 +1115,7 @@ bool SourceValues(std::string_view json, std::string_view path, std::vector<std:
 }
 
 Result GetIn(const Result& value, std::string_view path) {
-  if (!value.Exists()) return Result();
+  if (!value.Exists() || CheckPath(path)) return Result();
   Ctx ctx = ContextFor(value.Raw());
   return Eval(NodeOf(value), path, ctx);
 }

@@ -304,6 +304,33 @@ std::optional<double> ReadDouble(std::string_view s) {
   return std::nullopt;
 }
 
+std::optional<double> ReadNumber(std::string_view s) {
+  bool signed_ = !s.empty() && (s[0] == '-' || s[0] == '+');
+  bool negative = signed_ && s[0] == '-';
+  std::string_view body = signed_ ? s.substr(1) : s;
+  size_t i = 0;
+  auto digits = [&] {
+    size_t from = i;
+    while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i;
+    return i - from;
+  };
+  size_t mantissa = digits();
+  if (i < body.size() && body[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return std::nullopt;
+  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+    ++i;
+    if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
+    if (digits() == 0) return std::nullopt;
+  }
+  if (i != body.size()) return std::nullopt;
+  std::optional<double> d = ReadDouble(body);
+  if (!d) return std::nullopt;
+  return negative ? -*d : *d;
+}
+
 int64_t ReadInt(std::string_view s) {
   if (IsIntegerLiteral(s)) {
     bool negative = s[0] == '-';

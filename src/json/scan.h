@@ -81,6 +81,11 @@ bool IsIntegerLiteral(std::string_view s);
 // Out-of-range magnitudes read as infinity or zero, as strtod does.
 std::optional<double> ReadDouble(std::string_view s);
 
+// Reads s as a whole decimal number: an optional sign, digits with an optional decimal point
+// (".5" and "5." included) and an optional exponent; nullopt for anything else, such as "1.5x",
+// "nan", "inf", "0x10" or "". Out-of-range magnitudes read as ReadDouble reads them.
+std::optional<double> ReadNumber(std::string_view s);
+
 // The integer value of a number literal: exact for integer literals (saturated at the int64
 // range), otherwise the truncated double; 0 when s is not a number.
 int64_t ReadInt(std::string_view s);

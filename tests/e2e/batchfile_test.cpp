@@ -185,6 +185,49 @@ TEST(BatchfileFind, LongHelpPointsAtThePathSyntaxAndQuotesTheExample) {
       << body;
 }
 
+TEST(BatchfileFind, MalformedPathIsOneLineOnStandardErrorAndStatusOne) {
+  struct Case {
+    std::string path;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {R"(documents.#(id%"bd6261f1*")#.json.book)", ""},
+      {R"(documents.#(id%"bd*)#)", "Error: malformed path, column 22: expected '\"' to close the quote at column 16\n"},
+      {"documents.#(json.book>1]#", "Error: malformed path, column 24: expected ')' to close the '(' at column 12\n"},
+      {"documents|@first", "Error: malformed path, column 12: expected a modifier name (this, reverse, keys, values, "
+                           "flatten, pretty, ugly, valid, join, tostr, fromstr, group)\n"},
+      // A line break in the path stays out of the message, which is one line.
+      {"[id,\nname", "Error: malformed path, column 10: expected ']' to close the '[' at column 1\n"},
+  };
+  Sandbox box;
+  Sandbox::WriteFile(box.work_dir() / "batch.json", Batch12());
+  for (const Case& c : cases) {
+    for (const char* file : {"batch.json", "missing.json"}) {
+      auto r = box.Run({"batchfile", "find", file, c.path, "--replace", "1"});
+      EXPECT_EQ(r.err, c.err) << c.path;
+      if (c.err.empty()) continue;
+      EXPECT_EQ(r.status, 1) << c.path;
+      EXPECT_EQ(e2e::Body(r), "") << c.path;
+    }
+  }
+  EXPECT_EQ(Sandbox::ReadFile(box.work_dir() / "batch.json"),
+            With(With(With(Batch12(), "\"book\": 401", "\"book\": 1"), "\"book\": 403", "\"book\": 1"),
+                 "\"book\": 409", "\"book\": 1"))
+      << "only the well-formed path replaced anything";
+}
+
+TEST(BatchfileFind, JsonLinesFileTakesListPathsAndReplacements) {
+  Sandbox box;
+  const std::string lines = "{\"id\": \"a\", \"n\": 1}\n{\"id\": \"b\", \"n\": 2}\n{\"id\": \"c\", \"n\": 3}\n";
+  Sandbox::WriteFile(box.work_dir() / "docs.jsonl", lines);
+  EXPECT_EQ(e2e::Body(box.Run({"batchfile", "find", "docs.jsonl", "..#"})), "..#: 3\n");
+  EXPECT_EQ(e2e::Body(box.Run({"batchfile", "find", "docs.jsonl", "id"})), "id: a\n");
+  EXPECT_EQ(e2e::Body(box.Run({"batchfile", "find", "docs.jsonl", "..#(n>=2)#.id", "--replace", "z"})),
+            "..#(n>=2)#.id: [\"b\",\"c\"]\nreplaced: [\"b\",\"c\"]\nwith: z\n");
+  EXPECT_EQ(Sandbox::ReadFile(box.work_dir() / "docs.jsonl"),
+            "{\"id\": \"a\", \"n\": 1}\n{\"id\": \"z\", \"n\": 2}\n{\"id\": \"z\", \"n\": 3}\n");
+}
+
 // find --replace on a copy of the fixture: the output, and the file afterwards.
 class BatchfileReplace : public ::testing::Test {
  protected:
