@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <iostream>
+#include <ostream>
 
 #include "net/curl_api.h"
 #include "net/decode.h"
@@ -234,8 +234,6 @@ struct Client::Impl {
   curl_off_t bytes_moved = 0;
   bool stalled = false;
   int requests_started = 0;  // times libcurl set out to send the hop's request
-
-  std::ostream& Errors() const { return settings.errors != nullptr ? *settings.errors : std::cerr; }
 
   // Keeps the sockets libcurl opens for a hop, to see when one of them has connected. A program
   // this one starts (a viewer) does not inherit them, which would keep the connections open.
@@ -480,6 +478,11 @@ uint64_t MaxAnswerBytesFromEnvironment() {
   return PositiveFromEnvironment("TVANE_MAX_ANSWER_MB", uint64_t{1} << 40, 2048) << 20;
 }
 
+bool FreshConnectionsFromEnvironment() {
+  const char* value = Env({"TVANE_FRESH_CONNECTIONS"});
+  return value != nullptr && std::string_view(value) == "1";
+}
+
 Client::Client(ClientSettings settings) : impl_(std::make_unique<Impl>()) {
   impl_->settings = settings;
   impl_->curl = Curl().api;
@@ -498,8 +501,7 @@ Client::~Client() {
   if (impl_->share != nullptr) impl_->curl->share_cleanup(impl_->share);
 }
 
-Response Client::Send(const Request& r, std::ostream* errors) {
-  std::ostream& report = errors != nullptr ? *errors : impl_->Errors();
+Response Client::Send(const Request& r, std::ostream& report) {
   Hop hop{r.method, BuildUrl(r), r.headers, r.method == "GET" ? std::nullopt : r.body,
           r.body_holds_password && r.method != "GET"};
   const std::vector<std::string> secrets = SecretsOf(r.headers);
@@ -509,7 +511,7 @@ Response Client::Send(const Request& r, std::ostream* errors) {
     res.body.clear();
     res.error = Redact(error, secrets);
     const std::string where = origin.valid ? origin.HostAndPort() : hop.url;
-    report << "No response from " << where << ": " << res.error << std::endl;
+    report << NoResponseLine(where, res.error) << std::endl;
     return res;
   };
   // Nothing goes out: one line says why, and the caller goes on as without response.
@@ -584,6 +586,17 @@ Response Client::Send(const Request& r, std::ostream* errors) {
     hop.url = location;
     origin = target;
   }
+}
+
+CurlTransport::CurlTransport(bool fresh_connections, ClientSettings settings)
+    : fresh_connections_(fresh_connections), settings_(settings) {}
+
+CurlTransport::~CurlTransport() = default;
+
+Response CurlTransport::Send(const Request& r, std::ostream& report) {
+  if (fresh_connections_) return Client(settings_).Send(r, report);
+  if (!client_) client_ = std::make_unique<Client>(settings_);
+  return client_->Send(r, report);
 }
 
 }  // namespace net

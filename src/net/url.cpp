@@ -60,12 +60,13 @@ std::string EscapeQueryComponent(std::string_view value) {
   return out;
 }
 
-std::string EncodeQuery(const Params& query) {
-  Params sorted = query;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+std::string EncodeQuery(const Query& query) {
+  Params ordered = query.params;
+  if (query.order == Query::Order::kByName) {
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
   std::string out;
-  for (const auto& [name, value] : sorted) {
+  for (const auto& [name, value] : ordered) {
     if (!out.empty()) out += '&';
     out += EscapeQueryComponent(name);
     out += '=';

@@ -116,11 +116,12 @@ std::string Trim(std::string_view s) {
 
 }  // namespace
 
-std::string getRemoteVersion() {
+Outcome getRemoteVersion(const Session& session) {
   net::Request r;
-  r.base = GetEndpoints().release;
-  r.base_name = "RELEASE_VERSION_URL";
-  return Trim(net::Send(r).body);
+  r.base = session.release.url;
+  r.base_name = session.release.key;
+  const net::Response response = session.Send(r);
+  return Conclude(response, Trim(response.body));
 }
 
 std::string CanonicalVersion(std::string_view v) {
