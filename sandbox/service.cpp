@@ -9,8 +9,8 @@
 #include <optional>
 #include <random>
 
-#include "cmd/files.h"
-#include "config/file_format.h"
+#include "base/file_io.h"
+#include "base/text.h"
 #include "json/json.h"
 #include "search.h"
 #include "seed.h"
@@ -24,18 +24,13 @@ struct Target {
   std::map<std::string, std::string> params;
 };
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string Decode(std::string_view s, bool plus_is_space) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
+    size_t digits = i + 1;
+    uint32_t byte = 0;
+    if (s[i] == '%' && base::ReadHex(s, &digits, 2, &byte)) {
+      out += static_cast<char>(byte);
       i += 2;
     } else if (s[i] == '+' && plus_is_space) {
       out += ' ';
@@ -128,7 +123,7 @@ bool IsString(const json::Result& r) { return r.Exists() && r.kind() == json::Ki
 // Reads a batch file named by URL: an http URL on loopback, or a file:// path.
 bool FetchFileUrl(const std::string& url, std::string* text, std::string* error) {
   if (url.rfind("file://", 0) == 0) {
-    std::string failure = cmd::ReadWholeFile(url.substr(7), text);
+    std::string failure = base::ReadWholeFile(url.substr(7), text);
     if (!failure.empty()) *error = "fileUrl cannot be read: " + failure;
     return failure.empty();
   }
@@ -700,14 +695,14 @@ class Handler {
   }
 
   Reply ListAutocompletes() {
-    std::string type = config::LowerAscii(target_.params["type"]);
-    std::string search = config::LowerAscii(target_.params["search"]);
+    std::string type = base::LowerAscii(target_.params["type"]);
+    std::string search = base::LowerAscii(target_.params["search"]);
     std::vector<std::string> items;
     for (const Row& row : db_.Rows("SELECT id, type, value FROM autocompletes WHERE "
                                    "document_group_id = ? ORDER BY id",
                                    {group_})) {
-      if (!type.empty() && config::LowerAscii(row[1]) != type) continue;
-      if (!search.empty() && config::LowerAscii(row[2]).find(search) == std::string::npos) continue;
+      if (!type.empty() && base::LowerAscii(row[1]) != type) continue;
+      if (!search.empty() && base::LowerAscii(row[2]).find(search) == std::string::npos) continue;
       items.push_back(Obj().Raw("id", row[0]).Text("type", row[1]).Text("value", row[2]).str());
     }
     return JsonReply(200, JoinArray(items));
@@ -794,8 +789,8 @@ class Handler {
     if (!PositiveParam(target_.params, "size", 25, &size)) return Error(400, "size must be a positive integer");
     if (!PositiveParam(target_.params, "page", 1, &page)) return Error(400, "page must be a positive integer");
     size = std::min<int64_t>(size, 10000);
-    std::string type = config::LowerAscii(target_.params["type"]);
-    std::string search = config::LowerAscii(target_.params["search"]);
+    std::string type = base::LowerAscii(target_.params["type"]);
+    std::string search = base::LowerAscii(target_.params["search"]);
     // Only the page's records are turned into JSON, so that paging through many stays cheap.
     const std::vector<Row> rows = db_.Rows("SELECT v.id, t.id, t.name, v.json FROM land_validations v JOIN "
                                            "land_validation_types t ON t.id = v.type_id WHERE "
@@ -803,9 +798,9 @@ class Handler {
                                            {group_});
     std::vector<const Row*> matching;
     for (const Row& row : rows) {
-      if (!type.empty() && config::LowerAscii(row[2]) != type) continue;
+      if (!type.empty() && base::LowerAscii(row[2]) != type) continue;
       if (!search.empty() &&
-          config::LowerAscii(json::Get(row[3], "addition").String()).find(search) == std::string::npos) {
+          base::LowerAscii(json::Get(row[3], "addition").String()).find(search) == std::string::npos) {
         continue;
       }
       matching.push_back(&row);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "cli/text.h"
 
 namespace cli {
@@ -82,7 +83,7 @@ std::string Suggestions(const Command& root, const std::string& word) {
     if (!c->Available()) continue;
     std::string name = c->Name();
     if (EditDistanceIgnoreCase(word, name) <= kSuggestionDistance ||
-        StartsWith(ToLower(name), ToLower(word))) {
+        StartsWith(base::LowerAscii(name), base::LowerAscii(word))) {
       names += "\t" + name + "\n";
     }
   }
@@ -339,7 +340,7 @@ std::string Command::UsageText() const {
 std::string Command::HelpText() const {
   const std::string& text = long_help.empty() ? short_help : long_help;
   std::string out;
-  if (!text.empty()) out = TrimRightSpace(text) + "\n\n";
+  if (!text.empty()) out = std::string(base::TrimRight(text)) + "\n\n";
   if (Runnable() || !children_.empty()) out += UsageText();
   return out;
 }
