@@ -56,10 +56,11 @@ inline int HexValue(char c) {
   return -1;
 }
 
-// Appends the lowest `digits` hex digits of value, in lower case: AppendHex(0x1f, 4) gives "001f".
-inline void AppendHex(uint32_t value, int digits, std::string* out) {
-  constexpr char kDigits[] = "0123456789abcdef";
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out->push_back(kDigits[(value >> shift) & 0xF]);
+// Appends the lowest `digits` hex digits of value, in lower case unless `upper`: AppendHex(0x1f, 4)
+// gives "001f".
+inline void AppendHex(uint32_t value, int digits, std::string* out, bool upper = false) {
+  const char* digit = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out->push_back(digit[(value >> shift) & 0xF]);
 }
 
 // Reads exactly `digits` hex digits at s[*pos] into *value and moves past them; false, with *pos

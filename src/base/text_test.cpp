@@ -67,7 +67,8 @@ TEST(Hex, DigitsBothWays) {
   AppendHex(0x1f, 4, &out);
   AppendHex(0xab, 2, &out);
   AppendHex(0x1234, 2, &out);  // only the lowest digits
-  EXPECT_EQ(out, "001fab34");
+  AppendHex(0xab, 2, &out, true);
+  EXPECT_EQ(out, "001fab34AB");
 
   struct Case {
     std::string text;
