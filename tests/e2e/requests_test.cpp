@@ -26,7 +26,7 @@ TEST(Requests, StandardHeadersAndEscapedPathParameters) {
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].method, "GET");
   EXPECT_EQ(reqs[0].target, kBatches + "/a%2Fb%20c%3Fd&e=f+%C3%A9");
-  EXPECT_EQ(reqs[0].Header("User-Agent"), "Terravane CLI (0.0.29)");
+  EXPECT_EQ(reqs[0].Header("User-Agent"), e2e::kUserAgent);
   EXPECT_EQ(reqs[0].Header("Content-Type"), "application/json");
   EXPECT_EQ(reqs[0].Header("Accept"), "application/json");
   EXPECT_EQ(reqs[0].Header("Authorization"), "Bearer tok");
