@@ -252,7 +252,7 @@ TEST(Requests, AddressThatIsNotAnAbsoluteHttpUrlSendsNothing) {
       {"LOGIN_URL", {"login"}, "Login failed.\n"},
       {"RELEASE_VERSION_URL",
        {"version", "check"},
-       "Local version is: v0.0.29\nRemote version is: \nCould not determine the latest version.\n"},
+       "Local version is: v" + e2e::kVersion + "\nRemote version is: \nCould not determine the latest version.\n"},
   };
   const std::string values[] = {
       "127.0.0.1:" + port + "/x",                      // a bare host
