@@ -26,7 +26,7 @@ class BatchImport : public testsupport::CommandTest {
       return {};
     }
     const decltype(requests[0].headers) standard = {
-        {"User-Agent", "Terravane CLI (0.0.29)"}, {"Content-Type", "application/json"}, {"Authorization", "Bearer tok"}};
+        {"User-Agent", testsupport::kUserAgent}, {"Content-Type", "application/json"}, {"Authorization", "Bearer tok"}};
     EXPECT_EQ(requests[0].headers, standard);
     return requests[0];
   }

@@ -14,16 +14,18 @@ const std::string kAdvice =
     "update command.\n";
 
 TEST_F(Version, CheckComparesWithTheRelease) {
+  const std::string local = testsupport::kVersion, next = testsupport::OtherVersion(1),
+                    earlier = testsupport::OtherVersion(-1), next_minor = testsupport::NextMinorVersion();
   struct Case {
     Answer answer;
     std::string remote_line, tail;
   } cases[] = {
-      {Answer::Text("0.0.30\n"), "v0.0.30", kAdvice},
-      {Answer::Text("v0.0.29"), "v0.0.29", ""},
-      {Answer::Text("  0.1\n"), "v0.1.0", kAdvice},
-      {Answer::Text("0.0.30-beta.1"), "v0.0.30-beta.1", kAdvice},
-      {Answer::Text("v0.0.29-rc.1"), "v0.0.29-rc.1", ""},
-      {Answer::Text("0.0.28+build.7"), "v0.0.28", ""},
+      {Answer::Text(next + "\n"), "v" + next, kAdvice},
+      {Answer::Text("v" + local), "v" + local, ""},
+      {Answer::Text("  " + next_minor + "\n"), "v" + next_minor + ".0", kAdvice},
+      {Answer::Text(next + "-beta.1"), "v" + next + "-beta.1", kAdvice},
+      {Answer::Text("v" + local + "-rc.1"), "v" + local + "-rc.1", ""},
+      {Answer::Text(earlier + "+build.7"), "v" + earlier, ""},
       {Answer::Text("<html>Not Found</html>", "text/html", 404), "", ""},
       {Answer::Text(""), "", "Could not determine the latest version.\n"},
   };
@@ -32,7 +34,7 @@ TEST_F(Version, CheckComparesWithTheRelease) {
     svc.On("GET", "/dist/tvane/VERSION", c.answer);
     auto r = Run({"version", "check"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(Body(r), "Local version is: v0.0.29\nRemote version is: " + c.remote_line + "\n" + c.tail)
+    EXPECT_EQ(Body(r), "Local version is: v" + local + "\nRemote version is: " + c.remote_line + "\n" + c.tail)
         << c.answer.body;
     auto reqs = svc.RequestsTo("/dist/tvane/VERSION");
     ASSERT_EQ(reqs.size(), 1u);

@@ -12,10 +12,14 @@
 
 #include "support/fake_service.h"
 #include "support/run_tvane.h"
+#include "support/version.h"
 
 namespace e2e {
 
-inline const std::string kBanner = "Terravane CLI (0.0.29)\n--\n";
+using testsupport::kUserAgent;
+using testsupport::kVersion;
+using testsupport::OtherVersion;
+inline const std::string kBanner = kUserAgent + "\n--\n";
 
 // Standard output without the banner, which every run prints first.
 inline std::string Body(const testsupport::RunResult& r) {

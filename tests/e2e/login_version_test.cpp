@@ -22,7 +22,7 @@ TEST(Login, SuccessStoresTokenAndCredentials) {
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].method, "POST");
   EXPECT_EQ(reqs[0].body, R"({"email":"jane@example.com","password":"p\"w\\d"})");
-  EXPECT_EQ(reqs[0].Header("User-Agent"), "Terravane CLI (0.0.29)");
+  EXPECT_EQ(reqs[0].Header("User-Agent"), e2e::kUserAgent);
   EXPECT_EQ(reqs[0].Header("Content-Type"), "application/json");
   EXPECT_EQ(reqs[0].Header("Accept"), "application/json");
   EXPECT_FALSE(reqs[0].HasHeader("Authorization"));
@@ -194,21 +194,21 @@ TEST(Version, CheckWithoutAnswerSaysSoOnStandardError) {
   auto r = testsupport::RunTvane({"version", "check"}, {.service = &svc});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(e2e::Body(r),
-            "Local version is: v0.0.29\nRemote version is: \nCould not determine the latest version.\n");
+            "Local version is: v" + e2e::kVersion + "\nRemote version is: \nCould not determine the latest version.\n");
   EXPECT_NE(r.err.find("127.0.0.1"), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 TEST(Version, HttpsNeedsTheTrustedAuthority) {
   FakeService svc;
-  svc.On("GET", "/dist/tvane/VERSION", Answer::Text("0.0.29"));
+  svc.On("GET", "/dist/tvane/VERSION", Answer::Text(e2e::kVersion));
   auto trusted = testsupport::RunTvane({"version", "check"}, {.service = &svc, .https = true});
-  EXPECT_EQ(e2e::Body(trusted), "Local version is: v0.0.29\nRemote version is: v0.0.29\n");
+  EXPECT_EQ(e2e::Body(trusted), "Local version is: v" + e2e::kVersion + "\nRemote version is: v" + e2e::kVersion + "\n");
 
   RunOptions untrusted{.env = {{"SSL_CERT_FILE", "/dev/null"}}, .service = &svc, .https = true};
   auto r = testsupport::RunTvane({"version", "check"}, untrusted);
   EXPECT_EQ(e2e::Body(r),
-            "Local version is: v0.0.29\nRemote version is: \nCould not determine the latest version.\n");
+            "Local version is: v" + e2e::kVersion + "\nRemote version is: \nCould not determine the latest version.\n");
   EXPECT_FALSE(r.err.empty());
 }
 

@@ -14,6 +14,7 @@
 #include "cmd/root.h"
 #include "support/memory_transport.h"
 #include "support/run_tvane.h"
+#include "support/version.h"
 
 namespace testsupport {
 
@@ -22,7 +23,6 @@ namespace testsupport {
 // memory transport, with the paths that the fake HTTP service's bases give.
 class CommandTest : public testing::Test {
  protected:
-  static constexpr char kVersion[] = "0.0.29";
   static constexpr char kBase[] = "https://tvane.test";
 
   // Runs tvane with the arguments; `env` adds variables after the configured ones (or replaces
@@ -56,7 +56,7 @@ class CommandTest : public testing::Test {
 
   // Standard output without the banner, which every run prints first.
   static std::string Body(const RunResult& r) {
-    const std::string banner = std::string("Terravane CLI (") + kVersion + ")\n--\n";
+    const std::string banner = kUserAgent + "\n--\n";
     if (!r.out.starts_with(banner)) return "<no banner>" + r.out;
     return r.out.substr(banner.size());
   }
