@@ -1,9 +1,9 @@
 #include <ostream>
 
+#include "base/file_io.h"
 #include "cmd/common.h"
 #include "cmd/csv.h"
 #include "cmd/export_file.h"
-#include "cmd/files.h"
 #include "tvapi/autocompletes.h"
 
 namespace cmd {
@@ -25,7 +25,7 @@ void Delete(cli::Context& ctx, Runtime& rt) {
 
 void Import(cli::Context& ctx, Runtime& rt) {
   std::string text;
-  const std::string error = ReadWholeFile(ctx.args[0], &text);
+  const std::string error = base::ReadWholeFile(ctx.args[0], &text);
   if (!error.empty()) {
     ctx.out << error << '\n';
     text.clear();

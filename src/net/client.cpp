@@ -10,22 +10,25 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "base/text.h"
 #include "net/curl_api.h"
 #include "net/decode.h"
-#include "net/text.h"
 
 namespace net {
 namespace {
 
+// The blanks around header names and values.
+constexpr std::string_view kHeaderBlanks = " \t\r\n";
+
 const std::string* FindHeader(const Params& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {
-    if (EqualsIgnoreCase(key, name)) return &value;
+    if (base::EqualsIgnoreCase(key, name)) return &value;
   }
   return nullptr;
 }
 
 void RemoveHeader(Params& headers, std::string_view name) {
-  std::erase_if(headers, [&](const auto& h) { return EqualsIgnoreCase(h.first, name); });
+  std::erase_if(headers, [&](const auto& h) { return base::EqualsIgnoreCase(h.first, name); });
 }
 
 // The first non-empty value among the named environment variables.
@@ -60,8 +63,8 @@ Origin ParseOrigin(const CurlApi& api, const std::string& url) {
         api.url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
         api.url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
       origin = {true, scheme, host, port};
-      for (char& c : origin.scheme) c = LowerAscii(c);
-      for (char& c : origin.host) c = LowerAscii(c);
+      origin.scheme = base::LowerAscii(origin.scheme);
+      origin.host = base::LowerAscii(origin.host);
     }
     api.free(scheme);
     api.free(host);
@@ -128,10 +131,10 @@ std::string Redact(std::string text, const std::vector<std::string>& secrets) {
 std::vector<std::string> SecretsOf(const Params& headers) {
   std::vector<std::string> secrets;
   if (const std::string* auth = FindHeader(headers, "Authorization")) {
-    std::string_view value = Trim(*auth);
+    std::string_view value = base::Trim(*auth, kHeaderBlanks);
     secrets.emplace_back(value);
     if (size_t space = value.find(' '); space != std::string_view::npos) {
-      secrets.emplace_back(Trim(value.substr(space + 1)));
+      secrets.emplace_back(base::Trim(value.substr(space + 1), kHeaderBlanks));
     }
   }
   return secrets;
@@ -141,9 +144,9 @@ std::vector<std::string> SecretsOf(const Params& headers) {
 bool CarriesToken(const Params& headers) {
   const std::string* auth = FindHeader(headers, "Authorization");
   if (auth == nullptr) return false;
-  const std::string_view value = Trim(*auth);
+  const std::string_view value = base::Trim(*auth, kHeaderBlanks);
   const size_t space = value.find_first_of(" \t");
-  return space != std::string_view::npos && !Trim(value.substr(space)).empty();
+  return space != std::string_view::npos && !base::Trim(value.substr(space), kHeaderBlanks).empty();
 }
 
 // The first header whose name or value holds a byte that would end the header line on the wire
@@ -182,7 +185,7 @@ class HeaderList {
 // derived from a JSON Content-Type, and blanks that stop libcurl from adding headers of its own.
 void FillHeaders(const Params& headers, HeaderList& list) {
   for (const auto& [name, raw_value] : headers) {
-    std::string_view value = Trim(raw_value);
+    std::string_view value = base::Trim(raw_value, kHeaderBlanks);
     // libcurl sends "Name;" as a header with an empty value; "Name:" would remove it.
     list.Add(value.empty() ? name + ";" : name + ": " + std::string(value));
   }
@@ -192,7 +195,7 @@ void FillHeaders(const Params& headers, HeaderList& list) {
   const std::string* content_type = FindHeader(headers, "Content-Type");
   if (FindHeader(headers, "Accept") == nullptr) {
     if (content_type != nullptr && IsJsonContentType(*content_type)) {
-      list.Add("Accept: " + std::string(Trim(*content_type)));
+      list.Add("Accept: " + std::string(base::Trim(*content_type, kHeaderBlanks)));
     } else {
       list.Add("Accept:");
     }
@@ -298,11 +301,11 @@ struct Client::Impl {
       impl->location.clear();
       impl->content_encoding.clear();
     } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
-      const std::string_view name = Trim(line.substr(0, colon));
-      const std::string_view value = Trim(line.substr(colon + 1));
-      if (EqualsIgnoreCase(name, "Location")) {
+      const std::string_view name = base::Trim(line.substr(0, colon), kHeaderBlanks);
+      const std::string_view value = base::Trim(line.substr(colon + 1), kHeaderBlanks);
+      if (base::EqualsIgnoreCase(name, "Location")) {
         if (impl->location.empty()) impl->location = value;
-      } else if (EqualsIgnoreCase(name, "Content-Encoding")) {
+      } else if (base::EqualsIgnoreCase(name, "Content-Encoding")) {
         if (!impl->content_encoding.empty()) impl->content_encoding += ',';
         impl->content_encoding += value;
       }

@@ -1,5 +1,6 @@
 #include "net/request.h"
 
+#include "base/text.h"
 #include "net/curl_api.h"
 
 namespace net {
@@ -32,14 +33,8 @@ Params StandardHeaders(std::string_view user_agent, std::string_view token) {
 }
 
 bool IsJsonContentType(std::string_view content_type) {
-  std::string mime(content_type.substr(0, content_type.find(';')));
-  for (char& c : mime) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  const size_t first = mime.find_first_not_of(" \t");
-  const size_t last = mime.find_last_not_of(" \t");
-  if (first == std::string::npos) return false;
-  mime = mime.substr(first, last - first + 1);
+  const std::string mime = base::LowerAscii(base::Trim(content_type.substr(0, content_type.find(';')), " \t"));
+  if (mime.empty()) return false;
   std::string_view subtype;
   if (mime.starts_with("application/")) {
     subtype = std::string_view(mime).substr(12);
