@@ -10,6 +10,8 @@
 #include "json/reencode.h"
 #include "json/write.h"
 
+#include "scan_level.h"
+
 namespace {
 
 bool ReadsAsWritten(std::string_view path) {
