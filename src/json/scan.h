@@ -37,26 +37,33 @@ inline size_t SkipSpace(std::string_view s, size_t i) {
   return i;
 }
 
-// StringClose for any string, backslashes included, read a block of 64 bytes at a time with
-// the active scan level.
+// StringClose for any string, backslashes included, read 64 bytes at a time with the active
+// scan level.
 size_t StringCloseEscaped(std::string_view s, size_t i);
 
 namespace scan_internal {
-// Whether StringClose first looks at 16 bytes inline: at every level but the portable one.
+// Whether StringClose first looks 16 bytes at a time inline: at every level but the portable one.
 extern bool g_probe;
 }  // namespace scan_internal
 
 // Index of the quote that closes the string token opened at s[i], or npos when unterminated.
-// A short string without backslashes, the common case, is found here with one 16-byte look.
+// Strings without backslashes, the common case, are read here 16 bytes at a time.
 inline size_t StringClose(std::string_view s, size_t i) {
 #if TVANE_SCAN_X86
-  const char* p = s.data() + i + 1;
-  if (scan_internal::g_probe && s.data() + s.size() - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
-    const unsigned slashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
-    if (quotes != 0 && (slashes & ((quotes & (0u - quotes)) - 1)) == 0) {
-      return static_cast<size_t>(p - s.data()) + static_cast<size_t>(__builtin_ctz(quotes));
+  if (scan_internal::g_probe) {
+    const char* p = s.data() + i + 1;
+    const char* e = s.data() + s.size();
+    while (e - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const unsigned quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
+      const unsigned slashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+      if ((quotes | slashes) != 0) {
+        if (quotes != 0 && (slashes & ((quotes & (0u - quotes)) - 1)) == 0) {
+          return static_cast<size_t>(p - s.data()) + static_cast<size_t>(__builtin_ctz(quotes));
+        }
+        break;
+      }
+      p += 16;
     }
   }
 #endif
