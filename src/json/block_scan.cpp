@@ -238,7 +238,17 @@ constexpr std::string_view kNames[] = {"portable", "sse2", "avx2", "avx512"};
 ScanLevel g_level = ScanLevel::kPortable;
 const Kernels* g_kernels = &portable::kKernels;
 
-[[maybe_unused]] const bool g_chosen_at_start = UseScanLevel(AvailableScanLevels().back());
+// The level the program starts at: the widest the CPU offers, except that AVX2 is preferred to
+// AVX-512, which does not pay here (bench/scan_levels.sh): its one 64-byte compare replaces two
+// 32-byte ones, but a block's time goes to the mask arithmetic after the compares, the same at
+// both levels.
+ScanLevel StartLevel() {
+  const std::vector<ScanLevel> levels = AvailableScanLevels();
+  if (levels.back() == ScanLevel::kAvx512) return ScanLevel::kAvx2;
+  return levels.back();
+}
+
+[[maybe_unused]] const bool g_chosen_at_start = UseScanLevel(StartLevel());
 
 }  // namespace
 

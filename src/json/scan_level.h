@@ -1,6 +1,7 @@
-// Which vector instructions the scanning of JSON text uses. The widest set the CPU offers is
-// chosen when the program starts; every level finds exactly the same things, so a level can be
-// forced (tests, fuzzing, benchmarks) to compare them.
+// Which vector instructions the scanning of JSON text uses. The widest set the CPU offers that
+// pays is chosen when the program starts (AVX2 over AVX-512, which scans no faster); every level
+// finds exactly the same things, so a level can be forced (tests, fuzzing, benchmarks) to
+// compare them.
 #pragma once
 
 #include <optional>
@@ -25,7 +26,7 @@ enum class ScanLevel { kPortable, kSse2, kAvx2, kAvx512 };
 std::string_view ScanLevelName(ScanLevel level);
 std::optional<ScanLevel> ScanLevelNamed(std::string_view name);
 
-// The levels this build and this CPU can run, narrowest first; the last is the one chosen at start.
+// The levels this build and this CPU can run, narrowest first.
 std::vector<ScanLevel> AvailableScanLevels();
 
 ScanLevel ActiveScanLevel();
