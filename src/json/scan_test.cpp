@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "json/indent.h"
+#include "json/path.h"
 #include "json/scan_level.h"
 
 namespace json {
@@ -127,6 +129,41 @@ TEST_P(EveryLevel, Tokens) {
   EXPECT_EQ(ValueEnd(std::string("[\\\"]") + std::string(100, ' ') + "\"]", 0), 3u + 1 + 100 + 2);
   EXPECT_EQ(ValueEnd(std::string("[") + std::string(70, ' ') + "\\\"]" + std::string(70, ' ') + "\"]", 0),
             1u + 70 + 3 + 70 + 2);
+}
+
+// Indenting and reading paths give at every level what they give with the portable scanning,
+// on documents whose escapes, long strings and brackets inside strings fall at every offset of
+// the 64-byte blocks.
+TEST_P(EveryLevel, EngineFindsTheSameAsPortable) {
+  const char* const kPaths[] = {"documents.#", "documents.#.id", R"(documents.#(id%"b*")#.note)",
+                                "documents.#.tags.#", "documents.1.note", "..#", "..#.id|@reverse"};
+  auto results = [&](const std::string& text) {
+    std::vector<std::string> out = {Indent(text)};
+    for (const char* path : kPaths) {
+      Result r = Get(text, path);
+      out.push_back(r.Exists() ? std::string(r.Raw()) : "(none)");
+    }
+    return out;
+  };
+  const std::string notes[] = {R"(a \"quoted\" [note] {x})", R"(ends in \\)", R"(\" then é and \n)",
+                               std::string(150, 'n'), R"(\\\\\\\\\\\\\\\\)"};
+  for (size_t pad = 0; pad < 70; ++pad) {
+    std::string text = "{\"documents\": [";
+    for (size_t d = 0; d < 5; ++d) {
+      text += d ? ", " : "";
+      text += "{\"id\":\"" + std::string(d % 2 ? "b" : "c") + std::string(pad + d, 'i') + "\", \"note\": \"" +
+              notes[d] + "\", \"tags\": [[1, \"]\"], {\"k\": \"[\"}, \"" + std::string(pad, '\\') +
+              (pad % 2 ? "\"" : "") + "\"]}";
+    }
+    text += "]}";
+    const std::vector<std::string> here = results(text);
+    ASSERT_EQ(here[1], "5") << "not a whole document: " << text;
+    const ScanLevel level = ActiveScanLevel();
+    UseScanLevel(ScanLevel::kPortable);
+    const std::vector<std::string> portable = results(text);
+    UseScanLevel(level);
+    ASSERT_EQ(here, portable) << "pad " << pad << ": " << text;
+  }
 }
 
 TEST(ScanLevels, OnlyAvailableLevelsCanBeUsed) {
