@@ -16,7 +16,8 @@ targets=(fuzz_indent fuzz_get fuzz_set fuzz_reencode)
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
        -fno-sanitize-recover=undefined -I"$root/src")
 
-sources=()
+# The engine and the base layer below it.
+sources=("$root"/src/base/text.cpp)
 for f in "$root"/src/json/*.cpp; do
   [[ $f == *_test.cpp ]] || sources+=("$f")
 done
@@ -26,7 +27,7 @@ build() {
 objects=()
 for f in "${sources[@]}"; do
   obj="$out/$(basename "${f%.cpp}").o"
-  if [[ ! -f $obj || -n $(find "$root/src/json" -newer "$obj" -name '*.[ch]*' -print -quit) ]]; then
+  if [[ ! -f $obj || -n $(find "$root/src/json" "$root/src/base" -newer "$obj" -name '*.[ch]*' -print -quit) ]]; then
     clang++ "${flags[@]/-fsanitize=fuzzer,address,undefined/-fsanitize=fuzzer-no-link,address,undefined}" -c "$f" -o "$obj"
   fi
   objects+=("$obj")

@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <cctype>
 
-#include "config/file_format.h"
+#include "base/text.h"
 #include "json/json.h"
 
 namespace sandbox {
 namespace {
 
 bool ContainsIgnoringCase(std::string_view text, std::string_view wanted) {
-  return config::LowerAscii(text).find(config::LowerAscii(wanted)) != std::string::npos;
+  return base::LowerAscii(text).find(base::LowerAscii(wanted)) != std::string::npos;
 }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) { return config::LowerAscii(a) == config::LowerAscii(b); }
 
 // The texts at `member` of each element of the array at `array` in the content.
 std::vector<std::string> Texts(std::string_view content, std::string_view array,
@@ -47,7 +45,7 @@ bool RecordingMatches(std::string_view content,
       if (bound.empty() || date.empty()) return false;
       return w.first == "dateFrom" ? date >= bound : date <= bound;
     }
-    return EqualsIgnoringCase(json::Get(content, w.first).String(), w.second);
+    return base::EqualsIgnoreCase(json::Get(content, w.first).String(), w.second);
   });
 }
 

@@ -390,5 +390,42 @@ TEST_F(ServiceTest, BadRequestsGetJsonErrors) {
   }
 }
 
+TEST_F(ServiceTest, RoutesAnswerUnknownPathsAndMethodsExactly) {
+  struct Case {
+    std::string method, target;
+    bool token;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"GET", "/nowhere", false, 401, "a valid bearer token is required: log in first"},
+      {"GET", "/", true, 404, "no such resource: GET /"},
+      {"GET", "/elsewhere/x%41?y=1", true, 404, "no such resource: GET /elsewhere/x%41?y=1"},
+      {"GET", "/indexing", true, 404, "no such resource: GET /indexing"},
+      {"GET", "/indexing/groups/x%41", true, 404, "no such resource: GET /indexing/groups/xA"},
+      {"GET", "/indexing/document-groups/nope/nothing", true, 404, "document group nope not found"},
+      {"GET", kIndexing + "/nothing", true, 404, "no such resource: GET " + kIndexing + "/nothing"},
+      {"GET", kIndexing + "/batches/b/c/d", true, 404, "no such resource: GET " + kIndexing + "/batches/b/c/d"},
+      {"GET", kPortal + "/batches", true, 404, "no such resource: GET " + kPortal + "/batches"},
+      {"PUT", kIndexing + "/batches", true, 405, "PUT is not allowed here"},
+      {"DELETE", kIndexing, true, 405, "DELETE is not allowed here"},
+      {"GET", kPortal + "/searches", true, 405, "GET is not allowed here"},
+      {"POST", kIndexing + "/documents/d/assets/a", true, 405, "POST is not allowed here"},
+      {"POST", "/dist/tvane/VERSION", false, 405, "POST is not allowed here"},
+      {"GET", "/v1/login", false, 405, "GET is not allowed here"},
+      {"GET", kIndexing + "/batches/x%2Fy", true, 404, "batch x/y not found"},
+      {"GET", kIndexing + "/documents/nope/versions", true, 404, "document nope not found"},
+      {"GET", kIndexing + "/companies/nope/orders/1", true, 404, "company nope not found"},
+      {"GET", kPortal + "/searches/nope/document-ids", true, 404, "search nope not found"},
+  };
+  for (const auto& c : cases) {
+    Reply r = Call(c.method, c.target, "", c.token ? std::nullopt : std::optional<std::string>(""));
+    EXPECT_EQ(r.status, c.status) << c.method << " " << c.target << "\n" << r.body;
+    EXPECT_EQ(json::Get(r.body, "message").String(), c.message) << c.method << " " << c.target;
+    EXPECT_EQ(r.content_type, "application/json") << c.method << " " << c.target;
+  }
+  // A trailing slash names the same resource.
+  EXPECT_EQ(Ok("GET", kIndexing + "/batches/"), Ok("GET", kIndexing + "/batches"));
+}
+
 }  // namespace
 }  // namespace sandbox

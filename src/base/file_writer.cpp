@@ -76,18 +76,6 @@ int Register(const char* name) {
   return -1;
 }
 
-// Writes all bytes, retrying short writes; returns 0 or the errno of the failure.
-int WriteAll(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    content.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
-
 mode_t CurrentUmask() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -127,12 +115,6 @@ std::string RandomDigits() {
 }
 
 }  // namespace
-
-std::string FileError(std::string_view op, std::string_view path, int error_number) {
-  std::string text = std::strerror(error_number);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return std::string(op) + " " + std::string(path) + ": " + text;
-}
 
 std::string TemporaryFolder() {
   const char* dir = std::getenv("TMPDIR");

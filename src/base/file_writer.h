@@ -7,11 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace base {
+#include "base/file_io.h"
 
-// The text of a failed file operation: "<op> <path>: <system error>", the system's text starting
-// in lower case, e.g. "open a.json: no such file or directory".
-std::string FileError(std::string_view op, std::string_view path, int error_number);
+namespace base {
 
 // The system's temporary folder: $TMPDIR, else /tmp, without a trailing slash.
 std::string TemporaryFolder();

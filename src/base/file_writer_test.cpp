@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "base/test_folder.h"
+
 namespace base {
 namespace {
 
@@ -22,18 +24,10 @@ namespace fs = std::filesystem;
 
 class FileWriterTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tvane-base-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    old_umask_ = umask(022);
-  }
-  void TearDown() override {
-    umask(old_umask_);
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { old_umask_ = umask(022); }
+  void TearDown() override { umask(old_umask_); }
 
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return folder_.Path(name); }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
@@ -67,7 +61,8 @@ class FileWriterTest : public testing::Test {
     return status;
   }
 
-  fs::path dir_;
+  TestFolder folder_{"tvane-base"};
+  const fs::path& dir_ = folder_.root();
   mode_t old_umask_ = 022;
 };
 

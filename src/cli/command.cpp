@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "cli/text.h"
+#include "cli/tokenize.h"
 
 namespace cli {
 namespace {
@@ -14,62 +16,16 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
-// Whether a flag word (without its dashes) stands alone, so that the next word
-// is not its value. Unknown flags are taken to need a value.
-bool IsStandaloneLong(const Command& c, std::string_view name) {
-  const Flag* f = c.LookupFlag(name);
-  return f != nullptr && !f->TakesValue();
-}
-
-bool IsStandaloneShort(const Command& c, char letter) {
-  const Flag* f = c.LookupShortFlag(letter);
-  return f != nullptr && !f->TakesValue();
-}
-
-// How a word of the command line reads while looking for sub-commands.
-enum class Word { kEnd, kFlagWithValue, kFlag, kName };
-
-Word Classify(const Command& c, std::string_view s) {
-  if (s == "--") return Word::kEnd;
-  bool has_eq = s.find('=') != std::string_view::npos;
-  if (StartsWith(s, "--") && !has_eq && !IsStandaloneLong(c, s.substr(2))) return Word::kFlagWithValue;
-  if (StartsWith(s, "-") && !has_eq && s.size() == 2 && !IsStandaloneShort(c, s[1])) {
-    return Word::kFlagWithValue;
-  }
-  if (StartsWith(s, "-")) return Word::kFlag;
-  return Word::kName;
-}
-
-// The words that are not flags or flag values, up to a "--".
-std::vector<std::string> StripFlags(const Command& c, const std::vector<std::string>& args) {
-  std::vector<std::string> names;
-  for (size_t i = 0; i < args.size(); ++i) {
-    switch (Classify(c, args[i])) {
-      case Word::kEnd: return names;
-      case Word::kFlagWithValue: ++i; break;
-      case Word::kFlag: break;
-      case Word::kName:
-        if (!args[i].empty()) names.push_back(args[i]);
-        break;
-    }
+// The words of the command line that may name a sub-command, up to a "--": the arguments as the
+// command reads them, less those that are empty or start with a dash.
+std::vector<size_t> NameWords(const Command& c, const std::vector<std::string>& args) {
+  std::vector<size_t> names;
+  for (const Token& t : Tokenize(c, args)) {
+    if (t.kind == Token::Kind::kTerminator) break;
+    const std::string& word = args[t.word];
+    if (t.kind == Token::Kind::kArgument && !word.empty() && word[0] != '-') names.push_back(t.word);
   }
   return names;
-}
-
-// The arguments without the first word equal to `name` that is not a flag value.
-std::vector<std::string> WithoutFirst(const Command& c, std::vector<std::string> args,
-                                      const std::string& name) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    Word w = Classify(c, args[i]);
-    if (w == Word::kEnd) break;
-    if (w == Word::kFlagWithValue) {
-      ++i;
-    } else if (w == Word::kName && args[i] == name) {
-      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
-      break;
-    }
-  }
-  return args;
 }
 
 std::string Suggestions(const Command& root, const std::string& word) {
@@ -82,7 +38,7 @@ std::string Suggestions(const Command& root, const std::string& word) {
     if (!c->Available()) continue;
     std::string name = c->Name();
     if (EditDistanceIgnoreCase(word, name) <= kSuggestionDistance ||
-        StartsWith(ToLower(name), ToLower(word))) {
+        StartsWith(base::LowerAscii(name), base::LowerAscii(word))) {
       names += "\t" + name + "\n";
     }
   }
@@ -96,19 +52,19 @@ Lookup FindCommand(Command& root, const std::vector<std::string>& args) {
   Command* c = &root;
   std::vector<std::string> rest = args;
   for (;;) {
-    std::vector<std::string> names = StripFlags(*c, rest);
+    std::vector<size_t> names = NameWords(*c, rest);
     if (names.empty()) break;
-    Command* next = c->Child(names[0]);
+    Command* next = c->Child(rest[names[0]]);
     if (next == nullptr) break;
-    rest = WithoutFirst(*c, rest, names[0]);
+    rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(names[0]));
     c = next;
   }
   Lookup found{c, rest, ""};
   if (c->parent() == nullptr && !c->children().empty()) {
-    std::vector<std::string> names = StripFlags(*c, rest);
+    std::vector<size_t> names = NameWords(*c, rest);
     if (!names.empty()) {
-      found.error = "unknown command " + Quote(names[0]) + " for " + Quote(c->CommandPath()) +
-                    Suggestions(*c, names[0]);
+      const std::string& word = rest[names[0]];
+      found.error = "unknown command " + Quote(word) + " for " + Quote(c->CommandPath()) + Suggestions(*c, word);
     }
   }
   return found;
@@ -117,70 +73,30 @@ Lookup FindCommand(Command& root, const std::vector<std::string>& args) {
 namespace {
 
 // Parses the flags of `c` out of `args`; fills *positional with the rest.
-std::string ParseFlags(Command& c, const std::vector<std::string>& args,
-                       std::vector<std::string>* positional) {
-  auto set = [&c](Flag& f, std::string_view value) -> std::string {
-    std::string problem = f.Set(value);
-    if (problem.empty()) return "";
-    std::string name = f.shorthand ? std::string("-") + f.shorthand + ", --" + f.name : "--" + f.name;
-    return "invalid argument " + Quote(value) + " for " + Quote(name) + " flag: " + problem;
-  };
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& s = args[i];
-    if (s.size() < 2 || s[0] != '-') {
-      positional->push_back(s);
-      continue;
+std::string ParseFlags(Command& c, const std::vector<std::string>& args, std::vector<std::string>* positional) {
+  for (const Token& t : Tokenize(c, args)) {
+    const std::string& word = args[t.word];
+    switch (t.kind) {
+      case Token::Kind::kArgument: positional->push_back(word); continue;
+      case Token::Kind::kTerminator: continue;
+      case Token::Kind::kBadSyntax: return "bad flag syntax: " + word;
+      case Token::Kind::kLongFlag:
+        if (t.flag == nullptr) return "unknown flag: --" + std::string(t.name);
+        if (t.missing_value) return "flag needs an argument: " + word;
+        break;
+      case Token::Kind::kShortFlag: {
+        const std::string where = QuoteChar(static_cast<unsigned char>(t.name[0])) + " in -" + std::string(t.letters);
+        if (t.flag == nullptr) return "unknown shorthand flag: " + where;
+        if (t.missing_value) return "flag needs an argument: " + where;
+        break;
+      }
     }
-    if (s[1] == '-') {
-      if (s.size() == 2) {
-        positional->insert(positional->end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-        return "";
-      }
-      std::string_view name = std::string_view(s).substr(2);
-      if (name[0] == '-' || name[0] == '=') return "bad flag syntax: " + s;
-      size_t eq = name.find('=');
-      Flag* f = c.LookupFlag(name.substr(0, eq));
-      if (f == nullptr) return "unknown flag: --" + std::string(name.substr(0, eq));
-      std::string problem;
-      if (eq != std::string_view::npos) {
-        problem = set(*f, name.substr(eq + 1));
-      } else if (!f->TakesValue()) {
-        problem = set(*f, "true");
-      } else if (i + 1 < args.size()) {
-        problem = set(*f, args[++i]);
-      } else {
-        return "flag needs an argument: " + s;
-      }
-      if (!problem.empty()) return problem;
-      continue;
-    }
-    // One or more one-letter flags after a single dash ("-h", "-xvf", "-fvalue").
-    std::string_view letters = std::string_view(s).substr(1);
-    while (!letters.empty()) {
-      char letter = letters[0];
-      Flag* f = c.LookupShortFlag(letter);
-      if (f == nullptr) {
-        return "unknown shorthand flag: " + QuoteChar(static_cast<unsigned char>(letter)) + " in -" +
-               std::string(letters);
-      }
-      std::string problem;
-      if (letters.size() > 2 && letters[1] == '=') {
-        problem = set(*f, letters.substr(2));
-        letters = {};
-      } else if (!f->TakesValue()) {
-        problem = set(*f, "true");
-        letters.remove_prefix(1);
-      } else if (letters.size() > 1) {
-        problem = set(*f, letters.substr(1));
-        letters = {};
-      } else if (i + 1 < args.size()) {
-        problem = set(*f, args[++i]);
-        letters = {};
-      } else {
-        return "flag needs an argument: " + QuoteChar(static_cast<unsigned char>(letter)) + " in -" +
-               std::string(letters);
-      }
-      if (!problem.empty()) return problem;
+    // A switch written alone is set; a value is read as the flag's kind reads it.
+    const std::string_view value = t.value.value_or("true");
+    if (std::string problem = t.flag->Set(value); !problem.empty()) {
+      const Flag& f = *t.flag;
+      const std::string name = f.shorthand ? std::string("-") + f.shorthand + ", --" + f.name : "--" + f.name;
+      return "invalid argument " + Quote(value) + " for " + Quote(name) + " flag: " + problem;
     }
   }
   return "";
@@ -339,7 +255,7 @@ std::string Command::UsageText() const {
 std::string Command::HelpText() const {
   const std::string& text = long_help.empty() ? short_help : long_help;
   std::string out;
-  if (!text.empty()) out = TrimRightSpace(text) + "\n\n";
+  if (!text.empty()) out = std::string(base::TrimRight(text)) + "\n\n";
   if (Runnable() || !children_.empty()) out += UsageText();
   return out;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/tokenize.h"
+
 namespace cli {
 namespace {
 
@@ -36,25 +38,24 @@ Completion Complete(Command& root, const std::vector<std::string>& words) {
 
   // Positional words so far, and whether the last typed word still waits for its value.
   size_t positional = 0;
-  const Flag* waiting = nullptr;
-  for (size_t i = 0; i < found.args.size(); ++i) {
-    const std::string& w = found.args[i];
-    if (w.size() > 1 && w[0] == '-' && w.find('=') == std::string::npos) {
-      const Flag* f = w[1] == '-' ? c.LookupFlag(w.substr(2)) : (w.size() == 2 ? c.LookupShortFlag(w[1]) : nullptr);
-      if (f && f->TakesValue()) {
-        if (i + 1 == found.args.size()) waiting = f;
-        ++i;
-      }
-    } else if (w.empty() || w[0] != '-') {
-      ++positional;
-    }
+  bool terminated = false;
+  const Token* waiting = nullptr;
+  const std::vector<Token> tokens = Tokenize(c, found.args);
+  for (const Token& t : tokens) {
+    if (t.kind == Token::Kind::kArgument) ++positional;
+    if (t.kind == Token::Kind::kTerminator) terminated = true;
+    if (t.missing_value) waiting = &t;
   }
+  // The word being typed may be a flag with its value after "=" ("--config-file=my").
+  const std::vector<std::string> last{current};
+  const std::vector<Token> in_last = Tokenize(c, last);
+  if (!terminated && current.starts_with("--") && in_last.size() == 1 && in_last[0].value) waiting = &in_last[0];
   if (waiting != nullptr) {
-    result.files = NamesFile(waiting);
+    result.files = NamesFile(waiting->flag);
     return result;
   }
 
-  if (StartsWith(current, "-")) {
+  if (!terminated && StartsWith(current, "-")) {
     std::vector<const Flag*> flags = c.LocalFlags();
     for (const Flag* f : c.InheritedFlags()) flags.push_back(f);
     for (const Flag* f : flags) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/text.h"
 #include "cli/text.h"
 
 namespace cli {
@@ -24,13 +25,6 @@ bool ParseBool(std::string_view s, bool* out) {
   return false;
 }
 
-int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-  return 99;
-}
-
 // Reads a signed 64-bit integer whose base follows from its prefix (0x, 0o,
 // 0b, or a leading 0 for octal), with underscores allowed between digits.
 // Returns "" or the reason it failed: "invalid syntax" or "value out of range".
@@ -42,20 +36,20 @@ std::string ParseInt(std::string_view s, int64_t* out) {
     body.remove_prefix(1);
   }
   if (body.empty()) return "invalid syntax";
-  int base = 10;
+  int radix = 10;
   bool prefixed = false;
   if (body.size() >= 2 && body[0] == '0') {
-    char p = static_cast<char>(body[1] | 0x20);
-    if (p == 'x') base = 16, prefixed = true;
-    if (p == 'o') base = 8, prefixed = true;
-    if (p == 'b') base = 2, prefixed = true;
+    const char p = base::LowerAscii(body[1]);
+    if (p == 'x') radix = 16, prefixed = true;
+    if (p == 'o') radix = 8, prefixed = true;
+    if (p == 'b') radix = 2, prefixed = true;
     if (prefixed) {
       body.remove_prefix(2);
     } else {
-      base = 8;
+      radix = 8;
     }
   }
-  // Underscores must stand between digits (or right after a base prefix).
+  // Underscores must stand between digits (or right after a radix prefix).
   bool saw_digit = false;
   char last = prefixed ? '0' : ' ';
   uint64_t magnitude = 0;
@@ -68,14 +62,14 @@ std::string ParseInt(std::string_view s, int64_t* out) {
       last = c;
       continue;
     }
-    int d = DigitValue(c);
-    if (d >= base) return "invalid syntax";
+    const int d = base::HexValue(c);
+    if (d < 0 || d >= radix) return "invalid syntax";
     saw_digit = true;
     last = '0';
-    if (magnitude > (limit - d) / base) {
+    if (magnitude > (limit - d) / radix) {
       overflow = true;
     } else {
-      magnitude = magnitude * base + d;
+      magnitude = magnitude * radix + d;
     }
   }
   if (!saw_digit || last == '_') return "invalid syntax";
@@ -189,7 +183,7 @@ std::string FlagUsages(const std::vector<const Flag*>& flags) {
     }
     out += '\n';
   }
-  return TrimRightSpace(out);
+  return std::string(base::TrimRight(out));
 }
 
 }  // namespace cli

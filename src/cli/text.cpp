@@ -1,45 +1,12 @@
 #include "cli/text.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
+
+#include "base/text.h"
 
 namespace cli {
 namespace {
-
-// Length of the valid UTF-8 sequence starting at s[i] (2 to 4), or 0 when the
-// bytes there do not form one.
-size_t Utf8SequenceLength(std::string_view s, size_t i) {
-  unsigned char c = s[i];
-  size_t n = 0;
-  unsigned cp = 0;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2, cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3, cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4, cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    unsigned char cc = s[i + k];
-    if ((cc & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-      (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
-    return 0;
-  }
-  return n;
-}
-
-void AppendHex(std::string& out, const char* format, unsigned value) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, format, value);
-  out += buf;
-}
 
 // Escapes one ASCII byte the way a Go-style quoted literal shows it; returns
 // false when the byte is printable and stands for itself.
@@ -60,7 +27,8 @@ bool AppendEscapedAscii(std::string& out, unsigned char c, char quote) {
     return true;
   }
   if (c < 0x20 || c == 0x7F) {
-    AppendHex(out, "\\x%02x", c);
+    out += "\\x";
+    base::AppendHex(c, 2, &out);
     return true;
   }
   return false;
@@ -77,13 +45,15 @@ std::string Quote(std::string_view s) {
       ++i;
       continue;
     }
-    size_t n = Utf8SequenceLength(s, i);
+    size_t n = base::Utf8Length(s, i);
     if (n == 0) {
-      AppendHex(out, "\\x%02x", c);
+      out += "\\x";
+    base::AppendHex(c, 2, &out);
       ++i;
     } else if (n == 2 && c == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0) {
       // C1 control characters are not printable.
-      AppendHex(out, "\\u%04x", static_cast<unsigned char>(s[i + 1]));
+      out += "\\u";
+      base::AppendHex(static_cast<unsigned char>(s[i + 1]), 4, &out);
       i += 2;
     } else {
       out.append(s.substr(i, n));
@@ -100,7 +70,8 @@ std::string QuoteChar(unsigned char c) {
     if (!AppendEscapedAscii(out, c, '\'')) out += static_cast<char>(c);
   } else if (c < 0xA0 || c == 0xAD) {
     // A lone high byte reads as the code point of the same value.
-    AppendHex(out, "\\u%04x", c);
+    out += "\\u";
+    base::AppendHex(c, 4, &out);
   } else {
     out += static_cast<char>(0xC0 | (c >> 6));
     out += static_cast<char>(0x80 | (c & 0x3F));
@@ -117,7 +88,7 @@ std::string BackQuote(std::string_view s) {
       ++i;
       continue;
     }
-    size_t n = Utf8SequenceLength(s, i);
+    size_t n = base::Utf8Length(s, i);
     if (n == 0 || s.substr(i, n) == "\xEF\xBB\xBF") return Quote(s);
     i += n;
   }
@@ -128,7 +99,7 @@ std::string BackQuote(std::string_view s) {
 }
 
 int EditDistanceIgnoreCase(std::string_view a, std::string_view b) {
-  std::string s = ToLower(a), t = ToLower(b);
+  std::string s = base::LowerAscii(a), t = base::LowerAscii(b);
   std::vector<int> prev(t.size() + 1), cur(t.size() + 1);
   for (size_t j = 0; j <= t.size(); ++j) prev[j] = static_cast<int>(j);
   for (size_t i = 1; i <= s.size(); ++i) {
@@ -140,23 +111,6 @@ int EditDistanceIgnoreCase(std::string_view a, std::string_view b) {
     std::swap(prev, cur);
   }
   return prev[t.size()];
-}
-
-std::string ToLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string TrimRightSpace(std::string_view s) {
-  size_t end = s.size();
-  while (end > 0 && (s[end - 1] == ' ' || s[end - 1] == '\t' || s[end - 1] == '\n' ||
-                     s[end - 1] == '\r' || s[end - 1] == '\v' || s[end - 1] == '\f')) {
-    --end;
-  }
-  return std::string(s.substr(0, end));
 }
 
 }  // namespace cli

@@ -16,7 +16,5 @@ std::string QuoteChar(unsigned char c);
 std::string BackQuote(std::string_view s);
 // Levenshtein distance between two byte strings, compared without regard to ASCII case.
 int EditDistanceIgnoreCase(std::string_view a, std::string_view b);
-std::string ToLower(std::string_view s);
-std::string TrimRightSpace(std::string_view s);
 
 }  // namespace cli

@@ -10,11 +10,19 @@ namespace {
 // candidate per line; a line ":files" asks the shell to offer file names.
 constexpr const char* kBashScript = R"(# bash completion for tvane
 _tvane_complete() {
-  local cur="${COMP_WORDS[COMP_CWORD]}" line files=0
-  local -a candidates=()
+  local cur="${COMP_WORDS[COMP_CWORD]}" line files=0 rest="$COMP_LINE" blank i
+  local -a words=() candidates=()
+  # Bash also splits words at "=" and ":"; words written without a blank between them are joined
+  # again, so that tvane sees "--flag=value" as it was typed.
+  for ((i = 0; i <= COMP_CWORD; i++)); do
+    blank="${rest%%[![:space:]]*}"
+    if ((i > 0)) && [[ -z $blank ]]; then words[-1]+="${COMP_WORDS[i]}"; else words+=("${COMP_WORDS[i]}"); fi
+    rest="${rest:${#blank}+${#COMP_WORDS[i]}}"
+  done
+  [[ $cur == [=:] ]] && cur=""
   while IFS= read -r line; do
     if [[ $line == ":files" ]]; then files=1; elif [[ -n $line ]]; then candidates+=("$line"); fi
-  done < <("${COMP_WORDS[0]}" __complete "${COMP_WORDS[@]:1:COMP_CWORD-1}" "$cur" 2>/dev/null)
+  done < <("${COMP_WORDS[0]}" __complete "${words[@]:1}" 2>/dev/null)
   COMPREPLY=()
   if ((files)); then
     compopt -o filenames 2>/dev/null

@@ -1,6 +1,5 @@
 #include "cmd/output.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,23 +16,8 @@ FdOutput::FdOutput(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); 
 FdOutput::~FdOutput() { Drain(); }
 
 bool FdOutput::Write(const char* data, size_t size) {
-  if (error_ != 0) return false;
-  while (size > 0) {
-    ssize_t n = ::write(fd_, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        // A descriptor left non-blocking by another program: wait until it takes more.
-        pollfd ready{fd_, POLLOUT, 0};
-        if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-      }
-      error_ = errno;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  if (error_ == 0) error_ = base::WriteAll(fd_, std::string_view(data, size));
+  return error_ == 0;
 }
 
 bool FdOutput::Drain() {

@@ -24,7 +24,7 @@ class FdOutput : public std::streambuf {
   int sync() override;
 
  private:
-  // Writes the bytes whole, retrying interrupted, short and would-block writes.
+  // Writes the bytes whole (base::WriteAll); false once any write failed.
   bool Write(const char* data, size_t size);
   bool Drain();
 

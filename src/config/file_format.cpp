@@ -12,102 +12,32 @@
 #include <sstream>
 #include <vector>
 
+#include "base/text.h"
+
 namespace config {
 namespace {
 
-constexpr std::string_view kBlank = " \t\r\n\f\v";
-
-std::string_view Trim(std::string_view text) {
-  const size_t begin = text.find_first_not_of(kBlank);
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, text.find_last_not_of(kBlank) - begin + 1);
-}
+using base::LowerAscii;
+using base::Trim;
+using base::UpperAscii;
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
-
-void AppendUtf8(uint32_t cp, std::string* out) {
-  if (cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) cp = 0xfffd;
-  if (cp < 0x80) {
-    *out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    *out += static_cast<char>(0xc0 | (cp >> 6));
-    *out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else if (cp < 0x10000) {
-    *out += static_cast<char>(0xe0 | (cp >> 12));
-    *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    *out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else {
-    *out += static_cast<char>(0xf0 | (cp >> 18));
-    *out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-    *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    *out += static_cast<char>(0x80 | (cp & 0x3f));
-  }
-}
-
-// Reads `digits` hex digits at text[*pos] and moves past them.
-bool ReadHex(std::string_view text, size_t* pos, int digits, uint32_t* value) {
-  if (text.size() - *pos < static_cast<size_t>(digits)) return false;
-  *value = 0;
-  for (int n = 0; n < digits; ++n) {
-    const char c = text[(*pos)++];
-    const int d = (c >= '0' && c <= '9')   ? c - '0'
-                  : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                  : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                           : -1;
-    if (d < 0) return false;
-    *value = *value * 16 + d;
-  }
-  return true;
-}
-
-// A "\u" escape, joining a UTF-16 surrogate pair written as two escapes.
-bool ReadUnicodeEscape(std::string_view text, size_t* pos, std::string* out) {
-  uint32_t cp = 0;
-  if (!ReadHex(text, pos, 4, &cp)) return false;
-  if (cp >= 0xd800 && cp <= 0xdbff && text.substr(*pos, 2) == "\\u") {
-    size_t next = *pos + 2;
-    uint32_t low = 0;
-    if (ReadHex(text, &next, 4, &low) && low >= 0xdc00 && low <= 0xdfff) {
-      cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
-      *pos = next;
-    }
-  }
-  AppendUtf8(cp, out);
-  return true;
-}
 
 // Reads the quoted string that starts at text[*pos] and moves past its closing quote. With
 // `escapes`, backslash escapes are decoded (an unknown one stands for its character);
 // without, the text between the quotes is taken as it is.
 bool ReadQuoted(std::string_view text, size_t* pos, bool escapes, std::string* out) {
-  const char quote = text[(*pos)++];
-  while (*pos < text.size()) {
-    const char c = text[(*pos)++];
-    if (c == quote) return true;
-    if (c != '\\' || !escapes) {
-      *out += c;
-      continue;
-    }
-    if (*pos == text.size()) return false;
-    const char e = text[(*pos)++];
-    uint32_t cp = 0;
-    switch (e) {
-      case 'n': *out += '\n'; break;
-      case 'r': *out += '\r'; break;
-      case 't': *out += '\t'; break;
-      case 'b': *out += '\b'; break;
-      case 'f': *out += '\f'; break;
-      case 'u':
-        if (!ReadUnicodeEscape(text, pos, out)) return false;
-        break;
-      case 'U':
-        if (!ReadHex(text, pos, 8, &cp)) return false;
-        AppendUtf8(cp, out);
-        break;
-      default: *out += e;
-    }
+  const char quote = text[*pos];
+  size_t end = *pos + 1;
+  while (end < text.size() && text[end] != quote) end += escapes && text[end] == '\\' ? 2 : 1;
+  if (end >= text.size()) return false;
+  const std::string_view body = text.substr(*pos + 1, end - *pos - 1);
+  *pos = end + 1;
+  if (!escapes) {
+    out->append(body);
+    return true;
   }
-  return false;
+  return base::AppendUnescaped(body, out, {.long_unicode = true});
 }
 
 // Appends the backslash escape of a character that needs one; false when it stands for itself.
@@ -120,9 +50,8 @@ bool AppendEscape(char c, std::string* out) {
     case '\f': *out += "\\f"; return true;
     default:
       if (!IsControl(c)) return false;
-      char code[8];
-      std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned char>(c));
-      *out += code;
+      *out += "\\u";
+      base::AppendHex(static_cast<unsigned char>(c), 4, out);
       return true;
   }
 }
@@ -600,7 +529,7 @@ bool UnescapeProperty(std::string_view text, std::string* out) {
       case 't': *out += '\t'; break;
       case 'f': *out += '\f'; break;
       case 'u':
-        if (!ReadUnicodeEscape(text, &pos, out)) return false;
+        if (!base::AppendUnicodeEscape(text, &pos, out)) return false;
         break;
       default: *out += e;
     }
@@ -664,22 +593,6 @@ std::string FormatLines(const Values& values, const Kept& kept, std::string_view
 
 }  // namespace
 
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 std::optional<Format> FormatForExtension(std::string_view extension) {
   if (extension == "yaml" || extension == "yml") return Format::kYaml;
   if (extension == "json") return Format::kJson;
@@ -727,9 +640,9 @@ std::string FormatValues(Format format, const Values& values, const Kept& kept) 
         return "\"" + ReplaceAll(ReplaceAll(EscapeQuoted(v), "${", "$${"), "%{", "%%{") + "\"";
       });
     case Format::kDotenv:
-      return FormatLines(values, kept, "=", UpperAscii, [](const std::string& v) {
-        return IsBare(v) ? v : "\"" + ReplaceAll(EscapeQuoted(v), "$", "\\$") + "\"";
-      });
+      return FormatLines(
+          values, kept, "=", [](const std::string& k) { return UpperAscii(k); },
+          [](const std::string& v) { return IsBare(v) ? v : "\"" + ReplaceAll(EscapeQuoted(v), "$", "\\$") + "\""; });
     case Format::kIni:
       return FormatLines(values, kept, " = ", Same, [](const std::string& v) { return IsBare(v) ? v : Quote(v); });
   }

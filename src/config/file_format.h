@@ -35,7 +35,4 @@ bool ParseValues(Format format, std::string_view text, Values* out, Kept* kept =
 // the same. A value shadows a kept entry of the same key.
 std::string FormatValues(Format format, const Values& values, const Kept& kept = {});
 
-std::string LowerAscii(std::string_view text);
-std::string UpperAscii(std::string_view text);
-
 }  // namespace config

@@ -1,15 +1,9 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace config {
-
-// The whole content of a regular file (a link to one counts); nullopt when the path is missing,
-// unreadable, or names a directory, a pipe or a device, so that reading it can neither fail
-// half-way nor block.
-std::optional<std::string> ReadRegularFile(const std::string& path);
 
 // Replaces the file at `path` with `content` so that it holds either the old or the new text
 // whole, whatever happens mid-way (base::FileWriter). A symbolic link is kept and its target

@@ -10,12 +10,17 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/file_io.h"
+#include "base/text.h"
 #include "config/file_io.h"
 
 namespace config {
 namespace {
 
 namespace fs = std::filesystem;
+
+using base::LowerAscii;
+using base::UpperAscii;
 
 constexpr std::string_view kBaseName = ".tvane";
 constexpr std::string_view kEnvironmentPrefix = "TERRAVANE_";
@@ -71,7 +76,7 @@ std::optional<std::string> HomeDir(const Environment& env, std::string* error) {
 std::string TouchFile(const std::string& path) {
   // Non-blocking, so that a pipe of that name cannot hold the program.
   const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) return "open " + path + ": " + std::strerror(errno);
+  if (fd < 0) return base::FileError("open", path, errno, base::ErrorCase::kAsSystem);
   close(fd);
   return "";
 }
@@ -112,7 +117,7 @@ bool Store::Load(const std::string& config_file, std::string* error) {
 
   bool loaded = false;
   if (!config_file_.empty() && format) {
-    const std::optional<std::string> text = ReadRegularFile(config_file_);
+    const std::optional<std::string> text = base::ReadRegularFile(config_file_);
     loaded = text && ParseValues(*format, *text, &file_);
     struct stat info;
     file_unreadable_ = !loaded && stat(config_file_.c_str(), &info) == 0;
@@ -123,7 +128,7 @@ bool Store::Load(const std::string& config_file, std::string* error) {
     for (const auto& [key, value] : ignored) ignored_keys_.push_back(key);
     // The protected keys come from the home directory's file instead, when there is one.
     const std::string home_file = FindDefaultFile({home_folder_});
-    const std::optional<std::string> text = home_file.empty() ? std::nullopt : ReadRegularFile(home_file);
+    const std::optional<std::string> text = home_file.empty() ? std::nullopt : base::ReadRegularFile(home_file);
     Values values;
     if (text && ParseValues(Format::kYaml, *text, &values)) SetAsideProtected(&values, &home_file_);
   }
@@ -214,7 +219,7 @@ std::string Store::Save() {
   // one loaded is read again, and this run's changes go on top of it.
   FileLock lock;
   if (std::string error = lock.Lock(path, true); !error.empty()) return error;
-  const std::optional<std::string> text = ReadRegularFile(path);
+  const std::optional<std::string> text = base::ReadRegularFile(path);
   if (!text) return unreadable;
   Values now;
   Kept kept;

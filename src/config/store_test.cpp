@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/test_folder.h"
 #include "config/file_io.h"
 
 namespace config {
@@ -25,21 +26,11 @@ namespace fs = std::filesystem;
 class StoreTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tvane-config-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     home_ = (root_ / "home").string();
     cwd_ = (root_ / "work").string();
     fs::create_directories(home_);
     fs::create_directories(cwd_);
     vars_["HOME"] = home_;
-  }
-
-  void TearDown() override {
-    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
-      if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
-    }
-    fs::remove_all(root_);
   }
 
   Environment Env() {
@@ -75,7 +66,8 @@ class StoreTest : public testing::Test {
     return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
   }
 
-  fs::path root_;
+  base::TestFolder folder_{"tvane-config"};
+  const fs::path& root_ = folder_.root();
   std::string home_;
   std::string cwd_;
   std::map<std::string, std::string> vars_;

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
+
 namespace json {
 
 // Appends s as a JSON string with the standard escapes: \" \\ \n \r \t, \u00XX for other
@@ -16,7 +18,6 @@ std::string EncodeString(std::string_view s);
 // with the standard escapes otherwise.
 void AppendText(std::string_view s, std::string* out);
 
-// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one.
-size_t Utf8Length(std::string_view s, size_t i);
+using base::Utf8Length;
 
 }  // namespace json

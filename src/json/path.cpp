@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/text.h"
 #include "json/encode.h"
 #include "json/indent.h"
 #include "json/match.h"
@@ -51,13 +52,7 @@ Node Child(const Node& parent, size_t start, size_t end) {
 // The value that starts at `start` in parent, its end not yet known.
 Node Tail(const Node& parent, size_t start) { return Node{parent.text.substr(start), false, parent.owner}; }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
+using base::Trim;
 
 // The column of s[offset], counting whole UTF-8 characters from 1.
 size_t Utf8Column(std::string_view s, size_t offset) {
@@ -291,13 +286,8 @@ struct NameMatcher {
     return pattern ? MatchPattern(key, raw) : key == literal;
   }
   std::optional<size_t> Index() const {
-    if (pattern || raw.empty() || raw.size() > 18) return std::nullopt;
-    size_t n = 0;
-    for (char ch : raw) {
-      if (ch < '0' || ch > '9') return std::nullopt;
-      n = n * 10 + (ch - '0');
-    }
-    return n;
+    if (pattern) return std::nullopt;
+    return base::ParseIndex(raw);
   }
 };
 

@@ -1,51 +1,14 @@
 #include "json/scan.h"
 
-#include <sys/mman.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
+#include "base/text.h"
+
 namespace json {
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Reads the four hex digits after "\u" at s[i]; -1 when they are not all there.
-int ReadHex4(std::string_view s, size_t i) {
-  if (i + 4 > s.size()) return -1;
-  int v = 0;
-  for (size_t k = 0; k < 4; ++k) {
-    int h = HexValue(s[i + k]);
-    if (h < 0) return -1;
-    v = v * 16 + h;
-  }
-  return v;
-}
-
-void AppendUtf8(uint32_t cp, std::string* out) {
-  if (cp < 0x80) {
-    out->push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 size_t TokenEnd(std::string_view s, size_t i) {
   ++i;
@@ -54,17 +17,6 @@ size_t TokenEnd(std::string_view s, size_t i) {
 }
 
 }  // namespace
-
-void Reserve(std::string* s, size_t n) {
-  constexpr size_t kHugePage = size_t{2} << 20;
-  if (n <= s->capacity()) return;
-  s->reserve(n);
-  if (s->capacity() < 2 * kHugePage) return;
-  // Only the untouched whole huge pages past the current end are advised.
-  uintptr_t from = (reinterpret_cast<uintptr_t>(s->data() + s->size()) + kHugePage - 1) & ~(kHugePage - 1);
-  uintptr_t to = reinterpret_cast<uintptr_t>(s->data() + s->capacity()) & ~(kHugePage - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
 
 size_t ValueEnd(std::string_view s, size_t i) {
   if (i >= s.size()) return s.size();
@@ -87,48 +39,8 @@ void AppendUnescaped(std::string_view raw, std::string* out) {
     size_t close = StringClose(raw, 0);
     s = raw.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
   }
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t j = s.find('\\', i);
-    if (j == std::string_view::npos) {
-      out->append(s.substr(i));
-      return;
-    }
-    out->append(s.substr(i, j - i));
-    if (j + 1 >= s.size()) return;
-    char c = s[j + 1];
-    i = j + 2;
-    switch (c) {
-      case 'b': out->push_back('\b'); break;
-      case 'f': out->push_back('\f'); break;
-      case 'n': out->push_back('\n'); break;
-      case 'r': out->push_back('\r'); break;
-      case 't': out->push_back('\t'); break;
-      case 'u': {
-        int cp = ReadHex4(s, i);
-        if (cp < 0) {
-          out->push_back('u');
-          break;
-        }
-        i += 4;
-        if (cp >= 0xD800 && cp < 0xDC00) {
-          int low = (i + 1 < s.size() && s[i] == '\\' && s[i + 1] == 'u') ? ReadHex4(s, i + 2) : -1;
-          if (low >= 0xDC00 && low < 0xE000) {
-            i += 6;
-            AppendUtf8(0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00), out);
-          } else {
-            AppendUtf8(0xFFFD, out);
-          }
-        } else if (cp >= 0xDC00 && cp < 0xE000) {
-          AppendUtf8(0xFFFD, out);
-        } else {
-          AppendUtf8(cp, out);
-        }
-        break;
-      }
-      default: out->push_back(c); break;
-    }
-  }
+  // A malformed escape reads as its letter: values are read as forgivingly as they are found.
+  base::AppendUnescaped(s, out);
 }
 
 std::string Unescape(std::string_view raw) {

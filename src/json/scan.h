@@ -9,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "base/text.h"
 #include "json/scan_level.h"
 
 #if TVANE_SCAN_X86
@@ -115,10 +116,7 @@ std::string FormatPlain(double d);
 // magnitudes below 1e-6 or from 1e21 up, plain decimal otherwise.
 std::string FormatInContainer(double d);
 
-// Makes room in s for at least n bytes without moving it again until then. Buffers of many
-// megabytes are backed by huge pages where the system allows it: writing hundreds of MB into
-// fresh memory otherwise spends most of its time in page faults.
-void Reserve(std::string* s, size_t n);
+using base::Reserve;
 
 // Makes room for `more` bytes after the current end, at least doubling the room when it grows.
 inline void ReserveMore(std::string* s, size_t more) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/text.h"
 #include "json/encode.h"
 #include "json/reencode.h"
 #include "json/scan.h"
@@ -27,15 +28,7 @@ std::vector<std::string> SplitPath(std::string_view path) {
   return parts;
 }
 
-std::optional<size_t> IndexOf(const std::string& c) {
-  if (c.empty() || c.size() > 18) return std::nullopt;
-  size_t n = 0;
-  for (char ch : c) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    n = n * 10 + (ch - '0');
-  }
-  return n;
-}
+std::optional<size_t> IndexOf(const std::string& c) { return base::ParseIndex(c); }
 
 // Appends n elements "null," quickly: the copied block doubles each time.
 void AppendNulls(std::string* out, size_t n) {

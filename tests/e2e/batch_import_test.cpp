@@ -29,7 +29,7 @@ class BatchImport : public ::testing::Test {
     if (requests.empty()) return {};
     EXPECT_EQ(requests[0].Header("Content-Type"), "application/json");
     EXPECT_EQ(requests[0].Header("Authorization"), "Bearer tok");
-    EXPECT_EQ(requests[0].Header("User-Agent"), "Terravane CLI (0.0.29)");
+    EXPECT_EQ(requests[0].Header("User-Agent"), e2e::kUserAgent);
     return requests[0];
   }
 

@@ -205,7 +205,7 @@ TEST(Cli, VersionPrintsTheVersionText) {
   for (auto args : std::vector<std::vector<std::string>>{{"version"}, {"version", "other"}}) {
     auto r = RunTvane(args);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, e2e::kBanner + "0.0.29\n");
+    EXPECT_EQ(r.out, e2e::kBanner + e2e::kVersion + "\n");
   }
 }
 

@@ -7,21 +7,34 @@ namespace {
 
 using testsupport::Sandbox;
 
-// What bash offers for the words typed so far (the last one being completed).
+// What bash offers for the line typed so far, the cursor at its end. The words are split as
+// bash splits them for completion: at blanks, and around "=" (one of its word breaks), so that
+// "--flag=value" arrives as "--flag", "=", "value".
 std::string BashCompletions(const Sandbox& box, const std::string& typed) {
   std::string script = R"(
-source <(TVANE completion bash)
-read -ra COMP_WORDS <<< "$TYPED"
+PATH=$TVANE_DIR:$PATH
+source <(tvane completion bash)
+COMP_WORDS=()
+for blank_word in $TYPED; do
+  while [[ $blank_word == *=* ]]; do
+    [[ -n ${blank_word%%=*} ]] && COMP_WORDS+=("${blank_word%%=*}")
+    COMP_WORDS+=("=")
+    blank_word=${blank_word#*=}
+  done
+  [[ -n $blank_word ]] && COMP_WORDS+=("$blank_word")
+done
 [[ $TYPED == *" " ]] && COMP_WORDS+=("")
-COMP_WORDS[0]=TVANE
+COMP_LINE=$TYPED
+COMP_POINT=${#TYPED}
 COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))
 _tvane_complete
 printf '%s\n' "${COMPREPLY[@]}" | sort
 )";
-  for (size_t at; (at = script.find("TVANE")) != std::string::npos;) script.replace(at, 5, TVANE_BINARY);
   testsupport::RunOptions options;
   auto env = box.Environment(options);
   env.push_back("TYPED=" + typed);
+  const std::string binary = TVANE_BINARY;
+  env.push_back("TVANE_DIR=" + binary.substr(0, binary.rfind('/')));
   auto r = testsupport::RunProgram("/bin/bash", {"-c", script}, env, box.work_dir());
   EXPECT_EQ(r.status, 0) << r.err;
   return r.out;
@@ -40,6 +53,15 @@ TEST(Completion, BashScriptCompletesCommandsFlagsAndFiles) {
       {"tvane batch export B1 my", "mybatch.json\n"},
       {"tvane batch info ", "\n"},
       {"tvane __c", "\n"},
+      // A flag's value written after "=" is one word with its flag, as after a blank.
+      {"tvane batchfile find --replace=x my", "mybatch.json\n"},
+      {"tvane batchfile find --replace x my", "mybatch.json\n"},
+      {"tvane batchfile find --replace=x mybatch.json my", "\n"},
+      {"tvane batch export --config-file=my", "mybatch.json\n"},
+      {"tvane batch export --config-file my", "mybatch.json\n"},
+      {"tvane batch export --document_group_id=my", "\n"},
+      {"tvane batch export --complete=true --c", "--complete\n--config-file\n"},
+      {"tvane batch export -- --c", "\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(BashCompletions(box, c.typed), c.offered) << c.typed;
   EXPECT_FALSE(std::filesystem::exists(box.home() / ".tvane.yaml")) << "completion reads no configuration";

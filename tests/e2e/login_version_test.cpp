@@ -21,7 +21,7 @@ TEST(Login, SuccessStoresTokenAndCredentials) {
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].method, "POST");
   EXPECT_EQ(reqs[0].body, R"({"email":"jane@example.com","password":"p\"w\\d"})");
-  EXPECT_EQ(reqs[0].Header("User-Agent"), "Terravane CLI (0.0.29)");
+  EXPECT_EQ(reqs[0].Header("User-Agent"), e2e::kUserAgent);
   EXPECT_EQ(reqs[0].Header("Content-Type"), "application/json");
   EXPECT_EQ(reqs[0].Header("Accept"), "application/json");
   EXPECT_FALSE(reqs[0].HasHeader("Authorization"));
@@ -192,16 +192,21 @@ const std::string kAdvice =
     "update command.\n";
 
 TEST(Version, CheckComparesWithTheRelease) {
+  const std::string local = e2e::kVersion, next = e2e::OtherVersion(1), earlier = e2e::OtherVersion(-1);
+  // The next minor release written with two numbers, as "0.1" for "0.1.0".
+  int major = 0, minor = 0;
+  std::sscanf(local.c_str(), "%d.%d", &major, &minor);
+  const std::string next_minor = std::to_string(major) + "." + std::to_string(minor + 1);
   struct Case {
     Answer answer;
     std::string remote_line, tail;
   } cases[] = {
-      {Answer::Text("0.0.30\n"), "v0.0.30", kAdvice},
-      {Answer::Text("v0.0.29"), "v0.0.29", ""},
-      {Answer::Text("  0.1\n"), "v0.1.0", kAdvice},
-      {Answer::Text("0.0.30-beta.1"), "v0.0.30-beta.1", kAdvice},
-      {Answer::Text("v0.0.29-rc.1"), "v0.0.29-rc.1", ""},
-      {Answer::Text("0.0.28+build.7"), "v0.0.28", ""},
+      {Answer::Text(next + "\n"), "v" + next, kAdvice},
+      {Answer::Text("v" + local), "v" + local, ""},
+      {Answer::Text("  " + next_minor + "\n"), "v" + next_minor + ".0", kAdvice},
+      {Answer::Text(next + "-beta.1"), "v" + next + "-beta.1", kAdvice},
+      {Answer::Text("v" + local + "-rc.1"), "v" + local + "-rc.1", ""},
+      {Answer::Text(earlier + "+build.7"), "v" + earlier, ""},
       {Answer::Text("<html>Not Found</html>", "text/html", 404), "", ""},
       {Answer::Text(""), "", "Could not determine the latest version.\n"},
   };
@@ -210,13 +215,13 @@ TEST(Version, CheckComparesWithTheRelease) {
     svc.On("GET", "/dist/tvane/VERSION", c.answer);
     auto r = testsupport::RunTvane({"version", "check"}, {.service = &svc});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(e2e::Body(r), "Local version is: v0.0.29\nRemote version is: " + c.remote_line + "\n" + c.tail)
+    EXPECT_EQ(e2e::Body(r), "Local version is: v" + local + "\nRemote version is: " + c.remote_line + "\n" + c.tail)
         << c.answer.body;
     auto reqs = svc.RequestsTo("/dist/tvane/VERSION");
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_FALSE(reqs[0].HasHeader("Authorization"));
     EXPECT_FALSE(reqs[0].HasHeader("Content-Type"));
-    EXPECT_NE(reqs[0].Header("User-Agent"), "Terravane CLI (0.0.29)");
+    EXPECT_NE(reqs[0].Header("User-Agent"), e2e::kUserAgent);
   }
 }
 
@@ -226,21 +231,21 @@ TEST(Version, CheckWithoutAnswerSaysSoOnStandardError) {
   auto r = testsupport::RunTvane({"version", "check"}, {.service = &svc});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(e2e::Body(r),
-            "Local version is: v0.0.29\nRemote version is: \nCould not determine the latest version.\n");
+            "Local version is: v" + e2e::kVersion + "\nRemote version is: \nCould not determine the latest version.\n");
   EXPECT_NE(r.err.find("127.0.0.1"), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 TEST(Version, HttpsNeedsTheTrustedAuthority) {
   FakeService svc;
-  svc.On("GET", "/dist/tvane/VERSION", Answer::Text("0.0.29"));
+  svc.On("GET", "/dist/tvane/VERSION", Answer::Text(e2e::kVersion));
   auto trusted = testsupport::RunTvane({"version", "check"}, {.service = &svc, .https = true});
-  EXPECT_EQ(e2e::Body(trusted), "Local version is: v0.0.29\nRemote version is: v0.0.29\n");
+  EXPECT_EQ(e2e::Body(trusted), "Local version is: v" + e2e::kVersion + "\nRemote version is: v" + e2e::kVersion + "\n");
 
   RunOptions untrusted{.env = {{"SSL_CERT_FILE", "/dev/null"}}, .service = &svc, .https = true};
   auto r = testsupport::RunTvane({"version", "check"}, untrusted);
   EXPECT_EQ(e2e::Body(r),
-            "Local version is: v0.0.29\nRemote version is: \nCould not determine the latest version.\n");
+            "Local version is: v" + e2e::kVersion + "\nRemote version is: \nCould not determine the latest version.\n");
   EXPECT_FALSE(r.err.empty());
 }
 

@@ -26,7 +26,7 @@ TEST(Requests, StandardHeadersAndEscapedPathParameters) {
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].method, "GET");
   EXPECT_EQ(reqs[0].target, kBatches + "/a%2Fb%20c%3Fd&e=f+%C3%A9");
-  EXPECT_EQ(reqs[0].Header("User-Agent"), "Terravane CLI (0.0.29)");
+  EXPECT_EQ(reqs[0].Header("User-Agent"), e2e::kUserAgent);
   EXPECT_EQ(reqs[0].Header("Content-Type"), "application/json");
   EXPECT_EQ(reqs[0].Header("Accept"), "application/json");
   EXPECT_EQ(reqs[0].Header("Authorization"), "Bearer tok");
@@ -252,7 +252,7 @@ TEST(Requests, AddressThatIsNotAnAbsoluteHttpUrlSendsNothing) {
       {"LOGIN_URL", {"login"}, "Login failed.\n"},
       {"RELEASE_VERSION_URL",
        {"version", "check"},
-       "Local version is: v0.0.29\nRemote version is: \nCould not determine the latest version.\n"},
+       "Local version is: v" + e2e::kVersion + "\nRemote version is: \nCould not determine the latest version.\n"},
   };
   const std::string values[] = {
       "127.0.0.1:" + port + "/x",                      // a bare host

@@ -81,7 +81,7 @@ TEST_F(SearchTest, CreateSendsTheIndentedQueryAndPrintsTheSearchId) {
     EXPECT_EQ(sent[0].body, json::Indent(c.compact));
     EXPECT_EQ(sent[0].Header("Content-Type"), "application/json");
     EXPECT_EQ(sent[0].Header("Authorization"), "Bearer tok");
-    EXPECT_EQ(sent[0].Header("User-Agent"), "Terravane CLI (0.0.29)");
+    EXPECT_EQ(sent[0].Header("User-Agent"), e2e::kUserAgent);
   }
 }
 
@@ -178,7 +178,7 @@ TEST_F(SearchTest, DocumentsRequestHasNoContentType) {
   EXPECT_FALSE(sent[0].HasHeader("Content-Type"));
   EXPECT_FALSE(sent[0].HasHeader("Accept"));
   EXPECT_EQ(sent[0].Header("Authorization"), "Bearer tok");
-  EXPECT_EQ(sent[0].Header("User-Agent"), "Terravane CLI (0.0.29)");
+  EXPECT_EQ(sent[0].Header("User-Agent"), e2e::kUserAgent);
   EXPECT_EQ(sent[0].body, "");
 }
 

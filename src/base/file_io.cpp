@@ -1,6 +1,7 @@
-#include "cmd/files.h"
+#include "base/file_io.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -8,10 +9,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
-#include "json/scan.h"
+#include "base/text.h"
 
-namespace cmd {
+namespace base {
 namespace {
 
 // Reads the rest of the open file into content (sized once up front from fstat, so that a large
@@ -19,7 +21,7 @@ namespace {
 // is not spent in page faults), then closes it. Returns "" or the error text naming path.
 std::string ReadAndClose(int fd, const std::string& path, const struct stat* st, std::string* content) {
   if (st != nullptr && S_ISREG(st->st_mode) && st->st_size > 0) {
-    json::Reserve(content, content->size() + static_cast<size_t>(st->st_size) + 1);
+    Reserve(content, content->size() + static_cast<size_t>(st->st_size) + 1);
   }
   char buf[1 << 16];
   for (;;) {
@@ -91,11 +93,47 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
+std::string FileError(std::string_view op, std::string_view path, int error_number, ErrorCase error_case) {
+  std::string text = std::strerror(error_number);
+  if (error_case == ErrorCase::kLower && !text.empty()) text[0] = LowerAscii(text[0]);
+  return std::string(op) + " " + std::string(path) + ": " + text;
+}
+
+int WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A descriptor left non-blocking by another program: wait until it takes more.
+      pollfd ready{fd, POLLOUT, 0};
+      if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+    }
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
 std::string ReadWholeFile(const std::string& path, std::string* content) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return FileError("open", path, errno);
   struct stat st {};
   return ReadAndClose(fd, path, ::fstat(fd, &st) == 0 ? &st : nullptr, content);
+}
+
+std::optional<std::string> ReadRegularFile(const std::string& path) {
+  // Non-blocking, so that opening a pipe of that name cannot hold the program.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string content;
+  if (!ReadAndClose(fd, path, &st, &content).empty()) return std::nullopt;
+  return content;
 }
 
 FileText::~FileText() {
@@ -136,4 +174,4 @@ std::string FileText::Changed() const {
   return "read " + path_ + ": file changed while it was read";
 }
 
-}  // namespace cmd
+}  // namespace base
