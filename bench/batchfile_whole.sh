@@ -3,6 +3,8 @@
 # json_bench, all measured in one hyperfine run: elapsed time against `cat FILE > /dev/null` and
 # against jq doing the same work, the whole command's rate over the file, the engine's own time
 # for the same path (json_bench), and the peak memory of each tvane run against the file's size.
+# tvane's CPU time (user + system) is printed beside its elapsed time: on a machine shared with
+# other work, elapsed time counts the waits for a core too.
 # Paths that begin with ".." read the same documents written one per line (a JSON-lines file
 # beside it). The four queries marked "goal" are held to: 2 GB/s or more for the whole command,
 # within 2.2 x cat, at least 100 x jq, and peak memory within 1.3 x the file.
@@ -62,18 +64,20 @@ hyperfine --warmup 1 --runs "${RUNS:-5}" --export-json "$work/times.json" "${arg
   --benchmark_min_time=1 --benchmark_format=json >"$work/engine.json" 2>/dev/null
 
 mean() { mean_ms "$1" "$work/times.json"; }
+cpu() { jq -r --arg n "$1" '.results[] | select(.command == $n) | (.user + .system) * 1000' "$work/times.json"; }
 engine() { jq -r --arg n "$1/104857600" '.benchmarks[] | select(.name | startswith($n)) | .real_time' "$work/engine.json" | head -1; }
 peak() { /usr/bin/time -f %M "$@" >/dev/null 2>"$work/rss" || true; tail -1 "$work/rss"; }
 
 cat_ms=$(mean cat)
 echo "batch file: $mb MB; cat FILE > /dev/null: $(printf %.1f "$cat_ms") ms; scan level: $(jq -r .context.scan_level "$work/engine.json")"
-printf '%-44s %8s %8s %7s %8s %8s %9s %8s %9s %5s\n' command tvane_ms engine_ms x_cat GB/s jq_ms jq/tvane peak_MB peak/file goals
+printf '%-44s %8s %8s %8s %7s %8s %8s %9s %8s %9s %5s\n' command tvane_ms cpu_ms engine_ms x_cat GB/s jq_ms jq/tvane peak_MB peak/file goals
 met=0
 goals=0
 for c in "${cases[@]}"; do
   IFS='|' read -r name cmd bm _ <<<"$c"
   set -- $cmd
   t=$(mean "tvane $name")
+  c=$(cpu "tvane $name")
   e=$(engine "$bm")
   j=$(mean "jq $name")
   if [ "$2" = "find" ]; then
@@ -98,9 +102,9 @@ for c in "${cases[@]}"; do
       verdict=NOT
     fi
   fi
-  printf '%-44s %8.1f %8.1f %7.2f %8.2f %8.0f %9.1f %8.0f %9.2f %5s\n' "$name" "$t" "$e" "$x_cat" "$gbs" "$j" "$x_jq" \
+  printf '%-44s %8.1f %8.1f %8.1f %7.2f %8.2f %8.0f %9.1f %8.0f %9.2f %5s\n' "$name" "$t" "$c" "$e" "$x_cat" "$gbs" "$j" "$x_jq" \
     "$(echo "$kb / 1024" | bc -l)" "$x_peak" "$verdict"
 done
-echo "x_cat = tvane / cat; GB/s = the file's bytes over tvane's elapsed time; jq/tvane = how many times faster"
+echo "cpu_ms = tvane's user + system time; x_cat = tvane / cat; GB/s = the file's bytes over tvane's elapsed time; jq/tvane = how many times faster"
 echo "tvane is than jq; peak/file = tvane's peak memory over the file's size."
 echo "goals (2 GB/s, within 2.2 x cat, 100 x jq, peak within 1.3 x the file): $met of $goals queries meet them all"
