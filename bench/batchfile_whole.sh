@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Whole-command figures for `tvane batchfile info` and `find` on the 100 MB batch file of
-# json_bench: elapsed time next to `cat FILE > /dev/null`, the engine's own time for the same
-# path (json_bench), and jq doing the same work; peak memory of each tvane run. Paths that begin
-# with ".." read the same documents written one per line (a 100 MB JSON-lines file beside it).
+# json_bench, all measured in one hyperfine run: elapsed time against `cat FILE > /dev/null` and
+# against jq doing the same work, the whole command's rate over the file, the engine's own time
+# for the same path (json_bench), and the peak memory of each tvane run against the file's size.
+# tvane's CPU time (user + system) is printed beside its elapsed time: on a machine shared with
+# other work, elapsed time counts the waits for a core too.
+# Paths that begin with ".." read the same documents written one per line (a JSON-lines file
+# beside it). The four queries marked "goal" are held to: 2 GB/s or more for the whole command,
+# within 2.2 x cat, at least 100 x jq, and peak memory within 1.3 x the file.
 #   bench/batchfile_whole.sh [build folder] [batch file to write]
 set -euo pipefail
 set -f  # paths hold * and #, never file patterns
@@ -22,6 +27,7 @@ lines="${file%.json}.jsonl"
 bytes=$(stat -c %s "$file")
 mb=$((bytes / 1048576))
 query='documents.#(id%"bd6261f1*")#'
+nested='documents.#.json.parties.#.name'
 
 # name | tvane arguments after the file | json_bench benchmark of the engine's work | jq program
 cases=(
@@ -29,9 +35,12 @@ cases=(
   "find documents.#|batchfile find documents.#|BM_GetCount|.documents | length"
   "find documents.#.id|batchfile find documents.#.id|BM_GetMapIds|[.documents[].id]"
   "find $query|batchfile find $query|BM_QueryAllLike|[.documents[] | select(.id | startswith(\"bd6261f1\"))]"
+  "find $nested|batchfile find $nested|BM_GetNestedNames|[.documents[] | [.json.parties[].name]]"
   "find ..#|batchfile find ..#|BM_ListCount|reduce inputs as \$d (0; . + 1)"
   "find ..#.id|batchfile find ..#.id|BM_ListMapIds|[inputs | .id]"
 )
+# The queries that the goals are about.
+is_goal() { case $1 in "find documents.#" | "find documents.#.id" | "find $query" | "find $nested") return 0 ;; esac; return 1; }
 
 # The file a case reads, and jq's flags for it.
 file_of() { case $1 in ..*) echo "$lines" ;; *) echo "$file" ;; esac; }
@@ -51,25 +60,51 @@ for c in "${cases[@]}"; do
 done
 hyperfine --warmup 1 --runs "${RUNS:-5}" --export-json "$work/times.json" "${args[@]}" >/dev/null
 
-"$build/json_bench" --benchmark_filter='BM_(GetCount|GetMapIds|QueryAllLike|ListCount|ListMapIds)/104857600' \
+"$build/json_bench" --benchmark_filter='BM_(GetCount|GetMapIds|QueryAllLike|GetNestedNames|ListCount|ListMapIds)/104857600' \
   --benchmark_min_time=1 --benchmark_format=json >"$work/engine.json" 2>/dev/null
 
 mean() { mean_ms "$1" "$work/times.json"; }
+cpu() { jq -r --arg n "$1" '.results[] | select(.command == $n) | (.user + .system) * 1000' "$work/times.json"; }
 engine() { jq -r --arg n "$1/104857600" '.benchmarks[] | select(.name | startswith($n)) | .real_time' "$work/engine.json" | head -1; }
 peak() { /usr/bin/time -f %M "$@" >/dev/null 2>"$work/rss" || true; tail -1 "$work/rss"; }
 
 cat_ms=$(mean cat)
-echo "batch file: $mb MB; cat FILE > /dev/null: $(printf %.0f "$cat_ms") ms"
-printf '%-40s %9s %9s %11s %9s %9s %9s %11s\n' command tvane_ms engine_ms bound_ms jq_ms jq/tvane peak_MB limit_MB
+echo "batch file: $mb MB; cat FILE > /dev/null: $(printf %.1f "$cat_ms") ms; scan level: $(jq -r .context.scan_level "$work/engine.json")"
+printf '%-44s %8s %8s %8s %7s %8s %8s %9s %8s %9s %5s\n' command tvane_ms cpu_ms engine_ms x_cat GB/s jq_ms jq/tvane peak_MB peak/file goals
+met=0
+goals=0
 for c in "${cases[@]}"; do
   IFS='|' read -r name cmd bm _ <<<"$c"
   set -- $cmd
   t=$(mean "tvane $name")
+  c=$(cpu "tvane $name")
   e=$(engine "$bm")
   j=$(mean "jq $name")
-  if [ "$2" = "find" ]; then kb=$(peak "$tvane" batchfile find "$(file_of "$3")" "$3"); else kb=$(peak "$tvane" batchfile info "$file"); fi
-  printf '%-40s %9.0f %9.0f %11.0f %9.0f %9.1f %9.0f %11.0f\n' "$name" "$t" "$e" "$(echo "1.5 * ($cat_ms + $e)" | bc -l)" "$j" \
-    "$(echo "$j / $t" | bc -l)" \
-    "$(echo "$kb / 1024" | bc -l)" "$((2 * mb))"
+  if [ "$2" = "find" ]; then
+    f=$(file_of "$3")
+    kb=$(peak "$tvane" batchfile find "$f" "$3")
+  else
+    f=$file
+    kb=$(peak "$tvane" batchfile info "$file")
+  fi
+  size=$(stat -c %s "$f")
+  x_cat=$(echo "$t / $cat_ms" | bc -l)
+  gbs=$(echo "$size / ($t / 1000) / 1000000000" | bc -l)
+  x_jq=$(echo "$j / $t" | bc -l)
+  x_peak=$(echo "$kb * 1024 / $size" | bc -l)
+  verdict=""
+  if is_goal "$name"; then
+    goals=$((goals + 1))
+    if [ "$(echo "$x_cat <= 2.2 && $gbs >= 2 && $x_jq >= 100 && $x_peak <= 1.3" | bc -l)" = 1 ]; then
+      verdict=met
+      met=$((met + 1))
+    else
+      verdict=NOT
+    fi
+  fi
+  printf '%-44s %8.1f %8.1f %8.1f %7.2f %8.2f %8.0f %9.1f %8.0f %9.2f %5s\n' "$name" "$t" "$c" "$e" "$x_cat" "$gbs" "$j" "$x_jq" \
+    "$(echo "$kb / 1024" | bc -l)" "$x_peak" "$verdict"
 done
-echo "bound_ms = 1.5 x (cat + engine); jq/tvane = how many times faster tvane is than jq; limit_MB = twice the file size"
+echo "cpu_ms = tvane's user + system time; x_cat = tvane / cat; GB/s = the file's bytes over tvane's elapsed time; jq/tvane = how many times faster"
+echo "tvane is than jq; peak/file = tvane's peak memory over the file's size."
+echo "goals (2 GB/s, within 2.2 x cat, 100 x jq, peak within 1.3 x the file): $met of $goals queries meet them all"

@@ -1,7 +1,8 @@
 // Throughput of the JSON text engine on generated batch files of 1 MB and 100 MB: indenting,
 // counting and mapping documents, an all-matches query, re-encoding and 100 000 appends; and
 // counting and mapping the same documents written one per line ("..#", "..#.id").
-//   json_bench [benchmark flags]       run the benchmarks
+//   json_bench [benchmark flags]       run the benchmarks (TVANE_SCAN_LEVEL=portable, sse2, avx2
+//                                      or avx512 forces that scan level)
 //   json_bench --write-batch FILE      write the 100 MB batch file (for comparing with jq)
 //   json_bench --write-lines FILE      write its documents one per line (100 MB of JSON lines)
 #include <benchmark/benchmark.h>
@@ -9,12 +10,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
 
 #include "json/json.h"
+#include "json/scan_level.h"
 
 namespace {
 
@@ -155,6 +158,7 @@ void GetPath(benchmark::State& state, const char* path, const std::string& (*fil
 void BM_GetCount(benchmark::State& state) { GetPath(state, "documents.#"); }
 void BM_GetMapIds(benchmark::State& state) { GetPath(state, "documents.#.id"); }
 void BM_QueryAllLike(benchmark::State& state) { GetPath(state, R"(documents.#(id%"bd6261f1*")#)"); }
+void BM_GetNestedNames(benchmark::State& state) { GetPath(state, "documents.#.json.parties.#.name"); }
 void BM_ListCount(benchmark::State& state) { GetPath(state, "..#", Lines); }
 void BM_ListMapIds(benchmark::State& state) { GetPath(state, "..#.id", Lines); }
 
@@ -190,6 +194,7 @@ BENCHMARK(BM_IndentStreamed)->Apply(Sizes);
 BENCHMARK(BM_GetCount)->Apply(Sizes);
 BENCHMARK(BM_GetMapIds)->Apply(Sizes);
 BENCHMARK(BM_QueryAllLike)->Apply(Sizes);
+BENCHMARK(BM_GetNestedNames)->Apply(Sizes);
 BENCHMARK(BM_ListCount)->Apply(Sizes);
 BENCHMARK(BM_ListMapIds)->Apply(Sizes);
 BENCHMARK(BM_Reencode)->Apply(Sizes);
@@ -206,6 +211,14 @@ int main(int argc, char** argv) {
     std::ofstream(argv[2], std::ios::binary) << Lines(100 * kMB);
     return 0;
   }
+  if (const char* name = std::getenv("TVANE_SCAN_LEVEL")) {
+    std::optional<json::ScanLevel> level = json::ScanLevelNamed(name);
+    if (!level || !json::UseScanLevel(*level)) {
+      std::fprintf(stderr, "json_bench: scan level %s is not available here\n", name);
+      return 1;
+    }
+  }
+  benchmark::AddCustomContext("scan_level", std::string(json::ScanLevelName(json::ActiveScanLevel())));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -5,6 +5,8 @@
 #   fuzz/build.sh regress          replay fuzz/regressions/<target>/ through every target
 #   fuzz/build.sh run TARGET SECS  fuzz one built target for SECS seconds (corpus in
 #                                  fuzz/corpus-TARGET; crash inputs land in fuzz/regressions/TARGET)
+# TVANE_SCAN_LEVEL=portable|sse2|avx2|avx512 makes the targets scan at that level (default: the
+# widest the CPU offers); `regress` replays every input at each level the CPU offers.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -42,7 +44,10 @@ case "${1:-}" in
     for t in "${targets[@]}"; do
       dir="$root/fuzz/regressions/$t"
       if [[ -d $dir ]] && compgen -G "$dir/*" >/dev/null; then
-        echo "$t: $("$out/$t" "$dir"/* 2>&1 | grep -c '^Executed') of $(ls "$dir" | wc -l) inputs ran clean"
+        for level in portable sse2 avx2 avx512; do
+          ran=$(TVANE_SCAN_LEVEL=$level "$out/$t" "$dir"/* 2>&1 | grep -c '^Executed') || true
+          echo "$t at $level: $ran of $(ls "$dir" | wc -l) inputs ran clean"
+        done
       fi
     done
     ;;

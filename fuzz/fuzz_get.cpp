@@ -1,12 +1,15 @@
 // Reading a path (the first line) from text (the rest): no crash or hang for any path or
 // text, a found value reads back as itself, a malformed path is reported where it stands in
-// the path and finds nothing, and a value turned into a JSON string and back is itself.
+// the path and finds nothing, a value turned into a JSON string and back is itself, and the
+// portable scanning finds the same as the vector scanning.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "json/path.h"
 #include "json/reencode.h"
+
+#include "scan_level.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -16,6 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::optional<json::PathError> error = json::CheckPath(path);
   json::Result r = json::Get(text, path);
+  if (!SameAtPortableLevel([&] {
+        json::Result again = json::Get(text, path);
+        return std::make_pair(again.Exists(), std::string(again.Raw()));
+      })) {
+    abort();
+  }
   if (error) {
     if (error->offset > path.size() || error->expected.empty() || error->Describe(path).empty()) abort();
     if (r.Exists()) abort();

@@ -6,6 +6,8 @@
 
 #include "json/reencode.h"
 
+#include "scan_level.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   std::string once = json::Reencode(text);

@@ -10,11 +10,16 @@
 #include "json/reencode.h"
 #include "json/write.h"
 
+#include "scan_level.h"
+
 namespace {
 
 bool ReadsAsWritten(std::string_view path) {
   // The reader follows at most a few hundred components.
   if (path.empty() || std::count(path.begin(), path.end(), '.') > 300) return false;
+  // A leading ".." makes the reader take the text as JSON lines, one value a line, while the
+  // writer writes it as members with empty names.
+  if (path.starts_with("..")) return false;
   size_t start = 0;
   for (size_t i = 0; i <= path.size(); ++i) {
     if (i < path.size() && path[i] != '.') {

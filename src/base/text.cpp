@@ -58,13 +58,14 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 
 std::string_view Trim(std::string_view s, std::string_view blanks) {
   const size_t begin = s.find_first_not_of(blanks);
-  if (begin == std::string_view::npos) return {};
+  // All blank: the empty text at the end, so that positions taken from it stay in s.
+  if (begin == std::string_view::npos) return s.substr(s.size());
   return s.substr(begin, s.find_last_not_of(blanks) - begin + 1);
 }
 
 std::string_view TrimRight(std::string_view s, std::string_view blanks) {
   const size_t last = s.find_last_not_of(blanks);
-  return last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1);
+  return s.substr(0, last == std::string_view::npos ? 0 : last + 1);
 }
 
 bool AppendUnicodeEscape(std::string_view s, size_t* pos, std::string* out) {

@@ -126,6 +126,10 @@ TEST(Trim, RemovesBlanksAtTheEnds) {
   }
   EXPECT_EQ(Trim("\f x \f", " "), "\f x \f");
   EXPECT_EQ(Trim("--x--", "-"), "x");
+  // An all-blank text trims to the empty text at its end, which callers take positions from.
+  const std::string_view blank = "x  ";
+  EXPECT_EQ(Trim(blank.substr(1)).data(), blank.data() + 3);
+  EXPECT_EQ(TrimRight(blank.substr(1)).data(), blank.data() + 1);
 }
 
 TEST(Unescape, DecodesEscapesAsJsonWritesThem) {

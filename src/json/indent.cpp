@@ -1,7 +1,5 @@
 #include "json/indent.h"
 
-#include <emmintrin.h>
-
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +19,11 @@ constexpr size_t kMaxIndentDepth = 512;
 // Output is handed on in pieces of about this size, so that it stays in the cache while written.
 constexpr size_t kChunk = size_t{64} << 10;
 
+// Sixteen bytes moved as one (a vector move where the target has one).
+struct Bytes16 {
+  char b[16];
+};
+
 // Copies n bytes, sizeof(Word) <= n <= 2 * sizeof(Word), as two overlapping moves.
 template <class Word>
 __attribute__((always_inline)) inline void CopyEnds(char* to, const char* from, size_t n) {
@@ -36,7 +39,7 @@ __attribute__((always_inline)) inline void CopyBytes(char* to, const char* from,
   if (n > 32) {
     std::memcpy(to, from, n);
   } else if (n >= 16) {
-    CopyEnds<__m128i>(to, from, n);
+    CopyEnds<Bytes16>(to, from, n);
   } else if (n >= 8) {
     CopyEnds<uint64_t>(to, from, n);
   } else if (n >= 4) {

@@ -320,26 +320,40 @@ Result Eval(const Node& cur, std::string_view path, Ctx& ctx);
 // Set while SourceValues evaluates a path: built arrays then keep the values they were made of.
 thread_local bool tracing_sources = false;
 
-// Collects the JSON texts of values into a new array. Texts are kept as views (with their
-// owners kept alive) and copied once, into a buffer of the final size.
+// Collects the JSON texts of values into a new array, copied once into a buffer of the final
+// size. Texts that stand in the source are kept as views; a value the path built is copied
+// aside at once, so that its own buffer goes back to the allocator while the array grows.
 class ArrayBuilder {
  public:
-  void Add(std::string_view raw) {
-    parts_.push_back(raw);
-    size_ += raw.size() + 1;
-  }
+  void Add(std::string_view raw) { AddPart(raw.data(), raw.size()); }
   void Add(Result r) {
-    Add(r.Raw());
-    if (r.owner() || tracing_sources) owners_.push_back(std::move(r));
+    if (tracing_sources) {
+      // The values are kept whole, so that the array can tell what it was made of.
+      Add(r.Raw());
+      owners_.push_back(std::move(r));
+    } else if (r.owner()) {
+      AddPart(nullptr, r.Raw().size());
+      ReserveMore(&aside_, r.Raw().size());
+      aside_.append(r.Raw());
+    } else {
+      Add(r.Raw());
+    }
   }
   Result Done(Ctx& ctx) {
     if (!ctx.Spend(size_ + 2)) return Result();
     std::string out;
     Reserve(&out, size_ + 2);
     out.push_back('[');
+    size_t aside_at = 0;  // the parts copied aside follow each other there
     for (size_t i = 0; i < parts_.size(); ++i) {
       if (i) out.push_back(',');
-      out.append(parts_[i]);
+      const Part& part = parts_[i];
+      if (part.data != nullptr) {
+        out.append(part.data, part.size);
+      } else {
+        out.append(aside_, aside_at, part.size);
+        aside_at += part.size;
+      }
     }
     out.push_back(']');
     if (tracing_sources && owners_.size() == parts_.size()) {
@@ -349,7 +363,18 @@ class ArrayBuilder {
   }
 
  private:
-  std::vector<std::string_view> parts_;
+  // A part whose data is null stands for the next `size` bytes of aside_.
+  struct Part {
+    const char* data;
+    size_t size;
+  };
+  void AddPart(const char* data, size_t size) {
+    parts_.push_back(Part{data, size});
+    size_ += size + 1;
+  }
+
+  std::vector<Part> parts_;
+  std::string aside_;
   std::vector<Result> owners_;
   size_t size_ = 0;
 };

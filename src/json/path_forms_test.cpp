@@ -235,6 +235,7 @@ TEST(CheckPath, SaysWhereAndWhat) {
       {"fl.#(==~maybe)#", 8, "~true, ~false, ~null or ~*"},
       {R"(a.#(b=="x" y))", 11, "the end of the query after the quoted value"},
       {R"({"a" b})", 6, "':' after the member name"},
+      {R"({"",a})", 4, "':' after the member name"},
       {R"({"a":})", 6, "a path after ':'"},
       {R"({"a)", 4, "'\"' to close the quote at column 2"},
       {"ünï.#(a", 8, "')' to close the '(' at column 6"},

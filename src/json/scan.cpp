@@ -1,7 +1,5 @@
 #include "json/scan.h"
 
-#include <emmintrin.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -12,159 +10,13 @@
 namespace json {
 namespace {
 
-inline const char* FindQuote(const char* p, const char* e) {
-  const __m128i quote = _mm_set1_epi8('"');
-  while (p + 16 <= e) {
-    unsigned m = _mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), quote));
-    if (m) return p + __builtin_ctz(m);
-    p += 16;
-  }
-  while (p < e && *p != '"') ++p;
-  return p;
-}
-
 size_t TokenEnd(std::string_view s, size_t i) {
   ++i;
   while (i < s.size() && !IsTokenEnd(s[i])) ++i;
   return i;
 }
 
-// Bit masks of the 64 bytes at p: quotes, backslashes, opening and closing brackets.
-struct Block {
-  uint64_t quotes = 0, slashes = 0, opens = 0, closes = 0;
-};
-
-inline Block Classify(const char* p) {
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i slash = _mm_set1_epi8('\\');
-  const __m128i open = _mm_set1_epi8('{');
-  const __m128i close = _mm_set1_epi8('}');
-  const __m128i fold = _mm_set1_epi8(0x20);  // '[' | 0x20 == '{', ']' | 0x20 == '}'
-  Block m;
-  for (int k = 0; k < 4; ++k) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    __m128i folded = _mm_or_si128(v, fold);
-    auto bits = [k](__m128i eq) {
-      return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(eq))) << (16 * k);
-    };
-    m.quotes |= bits(_mm_cmpeq_epi8(v, quote));
-    m.slashes |= bits(_mm_cmpeq_epi8(v, slash));
-    m.opens |= bits(_mm_cmpeq_epi8(folded, open));
-    m.closes |= bits(_mm_cmpeq_epi8(folded, close));
-  }
-  return m;
-}
-
-// Bit i set where an odd number of the bits 0..i of x are set: the bytes from an opening
-// quote up to (not including) its closing quote.
-inline uint64_t PrefixXor(uint64_t x) {
-  x ^= x << 1;
-  x ^= x << 2;
-  x ^= x << 4;
-  x ^= x << 8;
-  x ^= x << 16;
-  x ^= x << 32;
-  return x;
-}
-
-// Bit i set where byte i is escaped: it follows a run of backslashes of odd length that
-// starts in this block or, through `carry`, in the previous one. `carry` comes out set when the
-// block ends in such a run, so that the next block's first byte is escaped.
-inline uint64_t EscapedBytes(uint64_t slashes, uint64_t* carry) {
-  constexpr uint64_t kEven = 0x5555555555555555ull;
-  slashes &= ~*carry;  // a backslash escaped by the previous block starts no run
-  uint64_t follows = (slashes << 1) | *carry;
-  uint64_t odd_starts = slashes & ~kEven & ~follows;
-  uint64_t even_runs = 0;
-  *carry = __builtin_add_overflow(odd_starts, slashes, &even_runs);
-  return (kEven ^ (even_runs << 1)) & follows;
-}
-
-// Finds the end of the object or array at s[i] 64 bytes at a time: quotes are told from
-// escaped ones and strings found by the parity of the quotes before each byte, all with bit
-// masks. A block with a backslash outside a string (not valid JSON) is read byte by byte, so
-// that such a backslash escapes nothing, as everywhere else in the engine.
-__attribute__((target("popcnt"))) size_t ContainerEnd(std::string_view s, size_t i) {
-  const char* b = s.data();
-  const char* e = b + s.size();
-  const char* p = b + i + 1;
-  size_t depth = 1;
-  bool in_string = false;
-  bool escaped = false;
-  // Advances p byte by byte up to end; the index after the closing bracket when found there.
-  auto Bytewise = [&](const char* end) -> const char* {
-    for (; p < end; ++p) {
-      char c = *p;
-      if (in_string) {
-        if (escaped) {
-          escaped = false;
-        } else if (c == '\\') {
-          escaped = true;
-        } else if (c == '"') {
-          in_string = false;
-        }
-      } else if (c == '"') {
-        in_string = true;
-      } else if (c == '{' || c == '[') {
-        ++depth;
-      } else if ((c == '}' || c == ']') && --depth == 0) {
-        return p + 1;
-      }
-    }
-    return nullptr;
-  };
-  while (p + 64 <= e) {
-    Block m = Classify(p);
-    uint64_t carry = escaped;
-    uint64_t quotes = m.quotes & ~EscapedBytes(m.slashes, &carry);
-    uint64_t inside = PrefixXor(quotes) ^ (in_string ? ~uint64_t{0} : 0);
-    if ((m.slashes & ~inside) == 0) {
-      uint64_t opens = m.opens & ~inside;
-      uint64_t closes = m.closes & ~inside;
-      in_string = inside >> 63;
-      escaped = carry;
-      // Depth changes only at brackets; when the closes can bring it to zero, find where.
-      if (closes && static_cast<size_t>(__builtin_popcountll(closes)) >= depth) {
-        uint64_t all = opens | closes;
-        while (all) {
-          unsigned k = __builtin_ctzll(all);
-          if ((opens >> k) & 1) {
-            ++depth;
-          } else if (--depth == 0) {
-            return p + k + 1 - b;
-          }
-          all &= all - 1;
-        }
-      } else {
-        depth += __builtin_popcountll(opens);
-        depth -= __builtin_popcountll(closes);
-      }
-      p += 64;
-      continue;
-    }
-    if (const char* end = Bytewise(p + 64)) return end - b;
-  }
-  if (const char* end = Bytewise(e)) return end - b;
-  return s.size();
-}
-
 }  // namespace
-
-size_t StringCloseEscaped(std::string_view s, size_t i) {
-  const char* b = s.data();
-  const char* e = b + s.size();
-  const char* start = b + i + 1;
-  const char* p = start;
-  for (;;) {
-    const char* q = FindQuote(p, e);
-    if (q >= e) return std::string_view::npos;
-    const char* r = q;
-    while (r > start && r[-1] == '\\') --r;
-    if (((q - r) & 1) == 0) return q - b;
-    p = q + 1;
-  }
-}
 
 size_t ValueEnd(std::string_view s, size_t i) {
   if (i >= s.size()) return s.size();

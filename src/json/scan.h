@@ -2,8 +2,6 @@
 // building anything, decoding string tokens and formatting numbers.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,6 +10,11 @@
 #include <type_traits>
 
 #include "base/text.h"
+#include "json/scan_level.h"
+
+#if TVANE_SCAN_X86
+#include <emmintrin.h>
+#endif
 
 namespace json {
 
@@ -35,26 +38,36 @@ inline size_t SkipSpace(std::string_view s, size_t i) {
   return i;
 }
 
-// StringClose for any string, backslashes included.
+// StringClose for any string, backslashes included, read 64 bytes at a time with the active
+// scan level.
 size_t StringCloseEscaped(std::string_view s, size_t i);
+
+namespace scan_internal {
+// Whether StringClose first looks 16 bytes at a time inline: at every level but the portable one.
+extern bool g_probe;
+}  // namespace scan_internal
 
 // Index of the quote that closes the string token opened at s[i], or npos when unterminated.
 // Strings without backslashes, the common case, are read here 16 bytes at a time.
 inline size_t StringClose(std::string_view s, size_t i) {
-  const char* p = s.data() + i + 1;
-  const char* e = s.data() + s.size();
-  while (e - p >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    unsigned quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
-    unsigned slashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
-    if (quotes | slashes) {
-      if (quotes && (slashes & ((quotes & (0u - quotes)) - 1)) == 0) {
-        return static_cast<size_t>(p - s.data()) + static_cast<size_t>(__builtin_ctz(quotes));
+#if TVANE_SCAN_X86
+  if (scan_internal::g_probe) {
+    const char* p = s.data() + i + 1;
+    const char* e = s.data() + s.size();
+    while (e - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const unsigned quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
+      const unsigned slashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+      if ((quotes | slashes) != 0) {
+        if (quotes != 0 && (slashes & ((quotes & (0u - quotes)) - 1)) == 0) {
+          return static_cast<size_t>(p - s.data()) + static_cast<size_t>(__builtin_ctz(quotes));
+        }
+        break;
       }
-      break;
+      p += 16;
     }
-    p += 16;
   }
+#endif
   return StringCloseEscaped(s, i);
 }
 
@@ -63,6 +76,10 @@ inline size_t StringEnd(std::string_view s, size_t i) {
   size_t close = StringClose(s, i);
   return close == std::string_view::npos ? s.size() : close + 1;
 }
+
+// Index just past the object or array whose bracket is at s[i] (brackets counted, strings
+// skipped), or s.size() when it is not closed; read with the active scan level.
+size_t ContainerEnd(std::string_view s, size_t i);
 
 // Index just past the value that begins at i: a whole string, object or array (brackets
 // counted, strings skipped), or a number or word up to the next token end. Never recurses.
