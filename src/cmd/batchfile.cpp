@@ -16,8 +16,8 @@ namespace cmd {
 namespace {
 
 constexpr const char* kFindLong =
-    "The find parameter is a JSON path in the query syntax described in the section \"JSON path syntax\"\n"
-    "of the tvane README (README.md in the tvane sources).\n\n"
+    "The find parameter is a JSON path. Its query syntax, with examples, is in the manual page:\n"
+    "run 'man tvane' and see the section \"JSON PATH SYNTAX\".\n\n"
     "Note that you may need to surround certain find queries with quotes which may have different\n"
     "effects based on what shell you are using. For example, to find all documents with an ID starting \n"
     "with \"bd6261f1\" you would use:\n\n"

@@ -22,17 +22,11 @@ constexpr const char* kRootLong =
     "you can run searches or use the other commands to interact with the \n"
     "Terravane backend.\t\n\t";
 
-// Where the Terravane services live unless the configuration says otherwise. A configuration
-// file found in the working directory may not say otherwise: anyone who can write there (a
-// cloned repository, a shared folder) would receive the credentials and the token.
+// A configuration file found in the working directory may not change where the services live:
+// anyone who can write there (a cloned repository, a shared folder) would receive the
+// credentials and the token.
 void SetServiceDefaults(config::Store& store) {
-  static constexpr std::pair<const char*, const char*> kServices[] = {
-      {"INDEXING_API_BASE", "https://api.terravane.com/indexing"},
-      {"PORTAL_API_BASE", "https://portal.terravane.com/api"},
-      {"LOGIN_URL", "https://api.terravane.com/v1/login"},
-      {"RELEASE_VERSION_URL", "https://downloads.terravane.com/dist/tvane/VERSION"},
-  };
-  for (const auto& [key, address] : kServices) {
+  for (const auto& [key, address] : ServiceAddresses()) {
     store.SetDefault(key, address);
     store.ProtectKey(key);
   }
@@ -47,6 +41,16 @@ void KeepSecretsOutOfCoreFiles() {
 }
 
 }  // namespace
+
+std::span<const ServiceAddress> ServiceAddresses() {
+  static constexpr ServiceAddress kServices[] = {
+      {"INDEXING_API_BASE", "https://api.terravane.com/indexing"},
+      {"PORTAL_API_BASE", "https://portal.terravane.com/api"},
+      {"LOGIN_URL", "https://api.terravane.com/v1/login"},
+      {"RELEASE_VERSION_URL", "https://downloads.terravane.com/dist/tvane/VERSION"},
+  };
+  return kServices;
+}
 
 bool initConfig(cli::Context& ctx, Runtime& rt) {
   KeepSecretsOutOfCoreFiles();
