@@ -7,6 +7,7 @@
 #include <sys/prctl.h>
 #endif
 
+#include "cli/tokenize.h"
 #include "cmd/output.h"
 #include "net/request.h"
 #include "tvapi/service.h"
@@ -38,6 +39,20 @@ void KeepSecretsOutOfCoreFiles() {
 #ifdef __linux__
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 #endif
+}
+
+// `tvane --version` runs `tvane version`, as users of other tools expect. The flag is read only
+// where the root reads its own flags, and is not listed: the root's help stays as it is.
+std::vector<std::string> WithVersionFlag(cli::Command& root, std::vector<std::string> args) {
+  if (cli::FindCommand(root, args).command != &root) return args;
+  for (const cli::Token& t : cli::Tokenize(root, args)) {
+    if (t.kind == cli::Token::Kind::kTerminator) break;
+    if (t.kind == cli::Token::Kind::kLongFlag && t.name == "version" && (!t.value || t.value_is_next_word)) {
+      args[t.word] = "version";
+      break;
+    }
+  }
+  return args;
 }
 
 }  // namespace
@@ -100,7 +115,7 @@ std::unique_ptr<cli::Command> NewRootCommand(Runtime& rt) {
   return root;
 }
 
-int Execute(const std::string& version, const std::vector<std::string>& args, std::ostream& out,
+int Execute(const std::string& version, const std::vector<std::string>& command_line, std::ostream& out,
             std::ostream& err, config::Environment env) {
   Runtime rt{.version = version,
              .user_agent = "Terravane CLI (" + version + ")",
@@ -108,6 +123,7 @@ int Execute(const std::string& version, const std::vector<std::string>& args, st
   SetServiceDefaults(rt.store);
   net::SetUserAgent(rt.user_agent);
   auto root = NewRootCommand(rt);
+  const std::vector<std::string> args = WithVersionFlag(*root, command_line);
   // Completion scripts are sourced by the shell and completion answers are read
   // by it, so these two print nothing but their output.
   std::string first = cli::FindCommand(*root, args).command->CommandPath();

@@ -249,4 +249,31 @@ TEST(Version, HttpsNeedsTheTrustedAuthority) {
   EXPECT_FALSE(r.err.empty());
 }
 
+TEST(Version, VersionFlagOfTheRootPrintsWhatTheCommandPrints) {
+  const auto command = testsupport::RunTvane({"version"});
+  ASSERT_EQ(command.status, 0);
+  ASSERT_EQ(e2e::Body(command), e2e::kVersion + "\n");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--version"}, {"--document_group_id=g", "--version"}, {"--version", "--config-file", "x.yaml"}}) {
+    auto r = testsupport::RunTvane(args);
+    EXPECT_EQ(r.status, 0) << args[0];
+    EXPECT_EQ(r.out, command.out) << args[0];
+    EXPECT_EQ(r.err, "") << args[0];
+  }
+  // Elsewhere it is the unknown flag it always was; nor does the root's help list it.
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  } errors[] = {
+      {{"batch", "--version"}, "unknown flag: --version"},
+      {{"--version=true"}, "unknown flag: --version"},
+  };
+  for (const auto& c : errors) {
+    auto r = testsupport::RunTvane(c.args);
+    EXPECT_EQ(r.status, 1) << c.args[0];
+    EXPECT_EQ(e2e::Body(r), c.error + "\n") << c.args[0];
+  }
+  EXPECT_EQ(testsupport::RunTvane({"--help"}).out.find("--version"), std::string::npos);
+}
+
 }  // namespace
