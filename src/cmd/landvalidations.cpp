@@ -5,6 +5,7 @@
 #include "cmd/common.h"
 #include "cmd/csv.h"
 #include "cmd/export_file.h"
+#include "cmd/progress.h"
 #include "tvapi/landvalidations.h"
 
 namespace cmd {
@@ -14,18 +15,15 @@ namespace {
 // The line goes to standard error and is cleared at the end, so what the
 // command prints or writes never changes.
 tvapi::Outcome Gather(cli::Context& ctx, Runtime& rt, const std::string& search) {
+  ProgressLine line(ctx.err, ::isatty(STDERR_FILENO) == 1);
   tvapi::PageProgress progress;
-  const bool terminal = ::isatty(STDERR_FILENO) == 1;
-  if (terminal) {
-    progress = [&ctx](int64_t page, int64_t pages) {
-      ctx.err << "\rFetching land validations: page " << page;
-      if (pages > 0) ctx.err << " of " << pages;
-      ctx.err << "\x1b[K" << std::flush;
+  if (line.shown()) {
+    progress = [&line](int64_t page, int64_t pages) {
+      line.Show("Fetching land validations: page " + std::to_string(page) +
+                (pages > 0 ? " of " + std::to_string(pages) : ""));
     };
   }
-  tvapi::Outcome list = tvapi::ExportLandValidations(Token(rt), DocumentGroupId(rt), ctx.args[0], search, progress);
-  if (terminal) ctx.err << "\r\x1b[K" << std::flush;
-  return list;
+  return tvapi::ExportLandValidations(Token(rt), DocumentGroupId(rt), ctx.args[0], search, progress);
 }
 
 void List(cli::Context& ctx, Runtime& rt) {
