@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "cmd/terminal.h"
+
 namespace cmd {
 
 std::unique_ptr<cli::Command> Group(std::string use, std::string short_help, std::string long_help) {
@@ -58,7 +60,10 @@ std::string PasswordFromCommandLine(cli::Context& ctx, bool* ok) {
     return "";
   }
   std::string line;
-  std::getline(std::cin, line);
+  {
+    const PasswordPrompt prompt(std::cerr);
+    std::getline(std::cin, line);
+  }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }

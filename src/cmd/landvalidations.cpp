@@ -5,7 +5,7 @@
 #include "cmd/common.h"
 #include "cmd/csv.h"
 #include "cmd/export_file.h"
-#include "cmd/progress.h"
+#include "cmd/terminal.h"
 #include "tvapi/landvalidations.h"
 
 namespace cmd {

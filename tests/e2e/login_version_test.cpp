@@ -1,5 +1,6 @@
 // Logging in and checking for a newer release, from the binary against the fake service.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "e2e.h"
 
@@ -129,6 +130,39 @@ TEST(Login, PasswordFromStandardInput) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(e2e::Body(r), "--password and --password-stdin are mutually exclusive\n");
   EXPECT_EQ(r.err, "Error: --password and --password-stdin are mutually exclusive\n");
+}
+
+// At a terminal the password is asked for on standard error and not shown as it is typed; Ctrl-C
+// at the prompt gives the terminal its echo back.
+TEST(Login, PasswordPromptAtATerminalHidesTheTyping) {
+  FakeService svc;
+  svc.On("POST", "/v1/login", Answer::Json(R"({"token":"t"})"));
+  Sandbox box;
+  const std::string banner = "Terravane CLI (" + e2e::kVersion + ")\r\n--\r\n";
+  {
+    testsupport::TerminalSession tty(box, {"login", "--email", "e@x", "--password-stdin"}, {.service = &svc});
+    EXPECT_EQ(tty.ShownUntil("Password: "), banner + "Password: ");
+    EXPECT_FALSE(tty.Echoes());
+    tty.Type("s3cret\n");
+    auto r = tty.Finish();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\r\nLogin success.\r\n");
+    EXPECT_TRUE(tty.Echoes());
+  }
+  ASSERT_EQ(svc.RequestsTo("/v1/login").size(), 1u);
+  EXPECT_EQ(svc.RequestsTo("/v1/login")[0].body, R"({"email":"e@x","password":"s3cret"})");
+
+  for (const std::string signal_key : {"\x03", "\x1c"}) {
+    testsupport::TerminalSession tty(box, {"config", "set", "--password-stdin"});
+    EXPECT_EQ(tty.ShownUntil("Password: "), banner + "Password: ");
+    EXPECT_FALSE(tty.Echoes());
+    tty.Type("half" + signal_key);
+    auto r = tty.Finish();
+    EXPECT_EQ(r.status, 128 + (signal_key == "\x03" ? SIGINT : SIGQUIT));
+    EXPECT_EQ(r.out, "\r\n") << "what was typed is not shown";
+    EXPECT_TRUE(tty.Echoes());
+  }
+  EXPECT_NE(Sandbox::ReadFile(box.home() / ".tvane.yaml").find("api_password: s3cret\n"), std::string::npos);
 }
 
 TEST(Login, TokenThatWouldBreakAHeaderLineIsRefused) {
