@@ -90,6 +90,11 @@ std::string Page(cli::Command& root, const testsupport::DocExamples& paths, cons
                 "line go to standard error. Answers of the service, error answers included, are printed as "
                 "they come.") +
          "\n";
+  out += ".PP\n" +
+         Inline("Where a command reads a file (`batch import file`, `batch import document`, `autocompletes "
+                "import`, `batchfile info`, `batchfile find`), `-` stands for standard input; `./-` names a "
+                "file called `-`.") +
+         "\n";
   out += ".SH OPTIONS\nEvery command takes these flags.\n";
   for (const cli::Flag* f : root.LocalFlags()) out += FlagItem(*f);
   out += ".SH COMMANDS\n" + Commands(root);
