@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -71,11 +70,13 @@ TEST(Manual, ShowsEveryCommandTheEnvironmentAndThePathExamples) {
   const size_t env_at = page.find("\nENVIRONMENT\n");
   const std::string environment = page.substr(env_at, page.find("\nEXIT STATUS\n") - env_at);
   std::set<std::string> names{"SSL_CERT_FILE", "SSL_CERT_DIR", "HTTPS_PROXY", "HTTP_PROXY", "NO_PROXY", "TERM"};
-  const std::regex ours("\"(TVANE_[A-Z_]+)\"");
   for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(TVANE_SOURCE_DIR) + "/src")) {
     if (entry.path().string().ends_with("_test.cpp")) continue;
     const std::string source = Sandbox::ReadFile(entry.path());
-    for (std::sregex_iterator m(source.begin(), source.end(), ours), end; m != end; ++m) names.insert((*m)[1]);
+    for (size_t at = source.find("\"TVANE_"); at != std::string::npos; at = source.find("\"TVANE_", at + 1)) {
+      const size_t end = source.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_", at + 1);
+      if (end != std::string::npos && source[end] == '"') names.insert(source.substr(at + 1, end - at - 1));
+    }
   }
   for (const std::string& name : names) EXPECT_NE(environment.find(name), std::string::npos) << name;
   for (const char* key : {"TERRAVANE_API_TOKEN", "TERRAVANE_COMPANY_ID", "TERRAVANE_INDEXING_API_BASE",
