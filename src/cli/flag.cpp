@@ -78,7 +78,9 @@ std::string ParseInt(std::string_view s, int64_t* out) {
   return "";
 }
 
-std::string KindName(FlagKind kind) {
+}  // namespace
+
+std::string TypeName(FlagKind kind) {
   switch (kind) {
     case FlagKind::kString: return "string";
     case FlagKind::kStringArray: return "stringArray";
@@ -88,7 +90,10 @@ std::string KindName(FlagKind kind) {
   return "";
 }
 
-}  // namespace
+std::string Flag::DefaultNote() const {
+  if (DefaultIsZero()) return "";
+  return "(default " + (kind == FlagKind::kString ? Quote(default_value) : default_value) + ")";
+}
 
 std::string Flag::Set(std::string_view text) {
   switch (kind) {
@@ -167,7 +172,7 @@ std::string FlagUsages(const std::vector<const Flag*>& flags) {
   for (const Flag* f : flags) {
     std::string left = f->shorthand ? std::string("  -") + f->shorthand + ", --" + f->name
                                      : "      --" + f->name;
-    std::string type = KindName(f->kind);
+    std::string type = TypeName(f->kind);
     if (!type.empty()) left += " " + type;
     width = std::max(width, left.size());
     lefts.push_back(std::move(left));
@@ -178,9 +183,7 @@ std::string FlagUsages(const std::vector<const Flag*>& flags) {
     out += lefts[i];
     out.append(width - lefts[i].size() + 3, ' ');
     out += f.usage;
-    if (!f.DefaultIsZero()) {
-      out += " (default " + (f.kind == FlagKind::kString ? Quote(f.default_value) : f.default_value) + ")";
-    }
+    if (!f.DefaultIsZero()) out.append(" ").append(f.DefaultNote());
     out += '\n';
   }
   return std::string(base::TrimRight(out));

@@ -31,9 +31,15 @@ struct Flag {
   int64_t IntValue() const;
   // True when the default is the kind's zero value, so help omits it.
   bool DefaultIsZero() const;
+  // "(default <value>)" as help shows it, a string in double quotes; "" for a zero default.
+  std::string DefaultNote() const;
   // Takes a value only when the kind needs one: booleans stand alone.
   bool TakesValue() const { return kind != FlagKind::kBool; }
 };
+
+// The word help shows after a flag that takes a value ("string", "stringArray", "int"); "" for a
+// switch.
+std::string TypeName(FlagKind kind);
 
 // An ordered collection of flags, looked up by name or by one-letter form.
 class FlagSet {

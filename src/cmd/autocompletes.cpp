@@ -25,7 +25,7 @@ void Delete(cli::Context& ctx, Runtime& rt) {
 
 void Import(cli::Context& ctx, Runtime& rt) {
   std::string text;
-  const std::string error = base::ReadWholeFile(ctx.args[0], &text);
+  const std::string error = base::ReadWholeFile(InputPath(ctx.args[0]), &text);
   if (!error.empty()) {
     ctx.out << error << '\n';
     text.clear();

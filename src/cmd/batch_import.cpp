@@ -9,7 +9,7 @@ namespace {
 // Reads the file to import; on failure prints the failure's text and returns false, so that
 // nothing is sent (an empty body would create an empty batch or save an empty document).
 bool ReadImportFile(cli::Context& ctx, const std::string& path, std::string* text) {
-  std::string error = base::ReadWholeFile(path, text);
+  std::string error = base::ReadWholeFile(InputPath(path), text);
   if (error.empty()) return true;
   ctx.out << error << "\n";
   return false;

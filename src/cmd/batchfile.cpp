@@ -16,8 +16,8 @@ namespace cmd {
 namespace {
 
 constexpr const char* kFindLong =
-    "The find parameter is a JSON path in the query syntax described in the section \"JSON path syntax\"\n"
-    "of the tvane README (README.md in the tvane sources).\n\n"
+    "The find parameter is a JSON path. Its query syntax, with examples, is in the manual page:\n"
+    "run 'man tvane' and see the section \"JSON PATH SYNTAX\".\n\n"
     "Note that you may need to surround certain find queries with quotes which may have different\n"
     "effects based on what shell you are using. For example, to find all documents with an ID starting \n"
     "with \"bd6261f1\" you would use:\n\n"
@@ -57,7 +57,7 @@ std::string PrintTextForm(std::ostream& out, const json::Result& value, const ba
 // Reads the whole file, printing the failure's text when the read fails; returns whether it
 // was read whole.
 bool ReadBatchFile(cli::Context& ctx, base::FileText* file) {
-  std::string error = file->Open(ctx.args[0]);
+  std::string error = file->Open(InputPath(ctx.args[0]));
   if (error.empty()) return true;
   ctx.out << error << "\n";
   return false;
@@ -126,6 +126,11 @@ void Find(cli::Context& ctx, Runtime&) {
     // The path itself is not echoed: it may hold line breaks, and the message is one line.
     ctx.err << "Error: malformed path, " << error->Describe(path) << "\n";
     ctx.failed_quietly = true;
+    return;
+  }
+  if (ctx.Given("replace") && IsStandardInput(ctx.args[0])) {
+    ctx.Fail("--replace rewrites a file in place and cannot take standard input (\"-\"); write ./- for a "
+             "file named -");
     return;
   }
   // A replacement holds the file's lock from the read to the rename, so that another run

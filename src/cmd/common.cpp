@@ -2,6 +2,8 @@
 
 #include <istream>
 
+#include "cmd/terminal.h"
+
 namespace cmd {
 
 std::unique_ptr<cli::Command> Group(std::string use, std::string short_help, std::string long_help) {
@@ -58,7 +60,10 @@ std::string PasswordFromCommandLine(cli::Context& ctx, std::istream& in, bool* o
     return "";
   }
   std::string line;
-  std::getline(in, line);
+  {
+    const PasswordPrompt prompt(std::cerr);
+    std::getline(in, line);
+  }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }

@@ -44,7 +44,13 @@ _tvane() {
   (( files )) && _files
   return 0
 }
-compdef _tvane tvane
+# Loaded from a folder of $fpath, this file is the body of _tvane: complete right away. Sourced,
+# it registers the function.
+if [[ $funcstack[1] == _tvane ]]; then
+  _tvane "$@"
+else
+  compdef _tvane tvane
+fi
 )";
 
 constexpr const char* kFishScript = R"(# fish completion for tvane
@@ -79,21 +85,37 @@ std::unique_ptr<cli::Command> NewCompletionCommand(Runtime& rt) {
   // Kept out of the root's command list, which users and scripts know as it stands.
   group->hidden = true;
   group->Add(ScriptCommand(rt, "bash", kBashScript,
+                           "The script needs bash alone, not the bash-completion package.\n\n"
                            "To load completions in your current shell session:\n\n"
                            "\tsource <(tvane completion bash)\n\n"
-                           "To load completions for every new session, run once:\n\n"
-                           "\ttvane completion bash > /etc/bash_completion.d/tvane\n"));
+                           "To load completions in every new session, add this line to your ~/.bashrc:\n\n"
+                           "\tsource <(tvane completion bash)\n\n"
+                           "Where the bash-completion package is installed, you may instead write the script "
+                           "once to its folder,\nfor every user:\n\n"
+                           "\ttvane completion bash > /usr/share/bash-completion/completions/tvane\n\n"
+                           "or for you alone:\n\n"
+                           "\tmkdir -p ~/.local/share/bash-completion/completions\n"
+                           "\ttvane completion bash > ~/.local/share/bash-completion/completions/tvane\n"));
   group->Add(ScriptCommand(rt, "zsh", kZshScript,
+                           "Shell completion must be enabled: your ~/.zshrc runs compinit (autoload -U compinit; "
+                           "compinit).\n\n"
                            "To load completions in your current shell session:\n\n"
                            "\tsource <(tvane completion zsh)\n\n"
-                           "To load completions for every new session, run once:\n\n"
-                           "\ttvane completion zsh > \"${fpath[1]}/_tvane\"\n\n"
-                           "Shell completion must be enabled (autoload -U compinit; compinit).\n"));
+                           "To load completions in every new session, add this line to your ~/.zshrc, after the "
+                           "one that runs compinit:\n\n"
+                           "\tsource <(tvane completion zsh)\n\n"
+                           "or write the script once to a folder of $fpath, for every user:\n\n"
+                           "\ttvane completion zsh > /usr/local/share/zsh/site-functions/_tvane\n"));
   group->Add(ScriptCommand(rt, "fish", kFishScript,
                            "To load completions in your current shell session:\n\n"
                            "\ttvane completion fish | source\n\n"
-                           "To load completions for every new session, run once:\n\n"
-                           "\ttvane completion fish > ~/.config/fish/completions/tvane.fish\n"));
+                           "To load completions in every new session, add this line to your "
+                           "~/.config/fish/config.fish:\n\n"
+                           "\ttvane completion fish | source\n\n"
+                           "or write the script once to fish's folder of completions, for you alone:\n\n"
+                           "\ttvane completion fish > ~/.config/fish/completions/tvane.fish\n\n"
+                           "or for every user:\n\n"
+                           "\ttvane completion fish > /usr/share/fish/vendor_completions.d/tvane.fish\n"));
   return group;
 }
 

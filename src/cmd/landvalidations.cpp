@@ -3,6 +3,7 @@
 #include "cmd/common.h"
 #include "cmd/csv.h"
 #include "cmd/export_file.h"
+#include "cmd/terminal.h"
 #include "tvapi/landvalidations.h"
 
 namespace cmd {
@@ -12,18 +13,15 @@ namespace {
 // The line goes to standard error and is cleared at the end, so what the
 // command prints or writes never changes.
 tvapi::Outcome Gather(cli::Context& ctx, Runtime& rt, const std::string& search) {
+  ProgressLine line(ctx.err, rt.err_is_terminal);
   tvapi::PageProgress progress;
-  const bool terminal = rt.err_is_terminal;
-  if (terminal) {
-    progress = [&ctx](int64_t page, int64_t pages) {
-      ctx.err << "\rFetching land validations: page " << page;
-      if (pages > 0) ctx.err << " of " << pages;
-      ctx.err << "\x1b[K" << std::flush;
+  if (line.shown()) {
+    progress = [&line](int64_t page, int64_t pages) {
+      line.Show("Fetching land validations: page " + std::to_string(page) +
+                (pages > 0 ? " of " + std::to_string(pages) : ""));
     };
   }
-  tvapi::Outcome list = tvapi::ExportLandValidations(Session(rt), ctx.args[0], search, progress);
-  if (terminal) ctx.err << "\r\x1b[K" << std::flush;
-  return list;
+  return tvapi::ExportLandValidations(Session(rt), ctx.args[0], search, progress);
 }
 
 void List(cli::Context& ctx, Runtime& rt) {

@@ -9,6 +9,7 @@
 #include <sys/prctl.h>
 #endif
 
+#include "cli/tokenize.h"
 #include "cmd/output.h"
 #include "net/client.h"
 #include "tvapi/session.h"
@@ -24,17 +25,11 @@ constexpr const char* kRootLong =
     "you can run searches or use the other commands to interact with the \n"
     "Terravane backend.\t\n\t";
 
-// Where the Terravane services live unless the configuration says otherwise. A configuration
-// file found in the working directory may not say otherwise: anyone who can write there (a
-// cloned repository, a shared folder) would receive the credentials and the token.
+// A configuration file found in the working directory may not change where the services live:
+// anyone who can write there (a cloned repository, a shared folder) would receive the
+// credentials and the token.
 void SetServiceDefaults(config::Store& store) {
-  static constexpr std::pair<const char*, const char*> kServices[] = {
-      {"INDEXING_API_BASE", "https://api.terravane.com/indexing"},
-      {"PORTAL_API_BASE", "https://portal.terravane.com/api"},
-      {"LOGIN_URL", "https://api.terravane.com/v1/login"},
-      {"RELEASE_VERSION_URL", "https://downloads.terravane.com/dist/tvane/VERSION"},
-  };
-  for (const auto& [key, address] : kServices) {
+  for (const auto& [key, address] : ServiceAddresses()) {
     store.SetDefault(key, address);
     store.ProtectKey(key);
   }
@@ -48,7 +43,31 @@ void KeepSecretsOutOfCoreFiles() {
 #endif
 }
 
+// `tvane --version` runs `tvane version`, as users of other tools expect. The flag is read only
+// where the root reads its own flags, and is not listed: the root's help stays as it is.
+std::vector<std::string> WithVersionFlag(cli::Command& root, std::vector<std::string> args) {
+  if (cli::FindCommand(root, args).command != &root) return args;
+  for (const cli::Token& t : cli::Tokenize(root, args)) {
+    if (t.kind == cli::Token::Kind::kTerminator) break;
+    if (t.kind == cli::Token::Kind::kLongFlag && t.name == "version" && (!t.value || t.value_is_next_word)) {
+      args[t.word] = "version";
+      break;
+    }
+  }
+  return args;
+}
+
 }  // namespace
+
+std::span<const ServiceAddress> ServiceAddresses() {
+  static constexpr ServiceAddress kServices[] = {
+      {"INDEXING_API_BASE", "https://api.terravane.com/indexing"},
+      {"PORTAL_API_BASE", "https://portal.terravane.com/api"},
+      {"LOGIN_URL", "https://api.terravane.com/v1/login"},
+      {"RELEASE_VERSION_URL", "https://downloads.terravane.com/dist/tvane/VERSION"},
+  };
+  return kServices;
+}
 
 bool initConfig(cli::Context& ctx, Runtime& rt) {
   KeepSecretsOutOfCoreFiles();
@@ -104,7 +123,7 @@ std::unique_ptr<cli::Command> NewRootCommand(Runtime& rt) {
   return root;
 }
 
-int Execute(const std::string& version, const std::vector<std::string>& args, const Console& console,
+int Execute(const std::string& version, const std::vector<std::string>& command_line, const Console& console,
             net::Transport& transport, config::Environment env) {
   std::ostream& out = console.out;
   std::ostream& err = console.err;
@@ -116,6 +135,7 @@ int Execute(const std::string& version, const std::vector<std::string>& args, co
              .transport = transport};
   SetServiceDefaults(rt.store);
   auto root = NewRootCommand(rt);
+  const std::vector<std::string> args = WithVersionFlag(*root, command_line);
   // Completion scripts are sourced by the shell and completion answers are read
   // by it, so these two print nothing but their output.
   std::string first = cli::FindCommand(*root, args).command->CommandPath();

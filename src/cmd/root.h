@@ -4,6 +4,7 @@
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,14 @@ int Execute(const std::string& version, const std::vector<std::string>& args, co
 
 // The whole command tree, its actions bound to `rt`.
 std::unique_ptr<cli::Command> NewRootCommand(Runtime& rt);
+
+// A configuration key naming where a Terravane service lives, and where it lives unless the
+// configuration says otherwise.
+struct ServiceAddress {
+  const char* key;
+  const char* default_address;
+};
+std::span<const ServiceAddress> ServiceAddresses();
 
 // Loads the configuration for the command about to run. Returns false when
 // the home directory cannot be found (the reason is printed on ctx.out).

@@ -173,8 +173,8 @@ TEST(BatchfileFind, AFileChangedWhileItIsReadIsNoCrash) {
 TEST(BatchfileFind, LongHelpPointsAtThePathSyntaxAndQuotesTheExample) {
   auto r = testsupport::RunTvane({"help", "batchfile", "find"});
   const std::string body = e2e::Body(r);
-  EXPECT_EQ(body.rfind("The find parameter is a JSON path in the query syntax described in the section "
-                       "\"JSON path syntax\"\nof the tvane README (README.md in the tvane sources).\n\n"
+  EXPECT_EQ(body.rfind("The find parameter is a JSON path. Its query syntax, with examples, is in the manual "
+                       "page:\nrun 'man tvane' and see the section \"JSON PATH SYNTAX\".\n\n"
                        "Note that you may need",
                        0),
             0u)

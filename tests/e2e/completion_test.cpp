@@ -9,11 +9,13 @@ using testsupport::Sandbox;
 
 // What bash offers for the line typed so far, the cursor at its end. The words are split as
 // bash splits them for completion: at blanks, and around "=" (one of its word breaks), so that
-// "--flag=value" arrives as "--flag", "=", "value".
-std::string BashCompletions(const Sandbox& box, const std::string& typed) {
-  std::string script = R"(
-PATH=$TVANE_DIR:$PATH
-source <(tvane completion bash)
+// "--flag=value" arrives as "--flag", "=", "value". The script is sourced first; with `bashrc`,
+// an interactive bash reads that file alone instead, without the bash-completion package.
+std::string BashCompletions(const Sandbox& box, const std::string& typed,
+                            const std::filesystem::path& bashrc = {}) {
+  std::string script = bashrc.empty() ? "source <(tvane completion bash)\n" : "";
+  script += R"(
+[[ -z ${BASH_COMPLETION_VERSINFO-} ]] || { echo "bash-completion is loaded"; exit 1; }
 COMP_WORDS=()
 for blank_word in $TYPED; do
   while [[ $blank_word == *=* ]]; do
@@ -30,12 +32,12 @@ COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))
 _tvane_complete
 printf '%s\n' "${COMPREPLY[@]}" | sort
 )";
-  testsupport::RunOptions options;
-  auto env = box.Environment(options);
-  env.push_back("TYPED=" + typed);
   const std::string binary = TVANE_BINARY;
-  env.push_back("TVANE_DIR=" + binary.substr(0, binary.rfind('/')));
-  auto r = testsupport::RunProgram("/bin/bash", {"-c", script}, env, box.work_dir());
+  testsupport::RunOptions options{.env = {{"PATH", binary.substr(0, binary.rfind('/')) + ":/usr/bin:/bin"},
+                                          {"TYPED", typed}}};
+  std::vector<std::string> args{"-c", script};
+  if (!bashrc.empty()) args.insert(args.begin(), {"--rcfile", bashrc.string(), "-i"});
+  auto r = testsupport::RunProgram("/bin/bash", args, box.Environment(options), box.work_dir());
   EXPECT_EQ(r.status, 0) << r.err;
   return r.out;
 }
@@ -65,6 +67,21 @@ TEST(Completion, BashScriptCompletesCommandsFlagsAndFiles) {
   };
   for (const auto& c : cases) EXPECT_EQ(BashCompletions(box, c.typed), c.offered) << c.typed;
   EXPECT_FALSE(std::filesystem::exists(box.home() / ".tvane.yaml")) << "completion reads no configuration";
+}
+
+TEST(Completion, BashrcLineOfTheHelpWorksWithBashAlone) {
+  Sandbox box;
+  Sandbox::WriteFile(box.work_dir() / "mybatch.json", "{}");
+  const std::string help = e2e::Body(box.Run({"completion", "bash", "--help"}));
+  const std::string intro = "add this line to your ~/.bashrc:\n\n\t";
+  const size_t at = help.find(intro);
+  ASSERT_NE(at, std::string::npos) << help;
+  const std::string line = help.substr(at + intro.size(), help.find('\n', at + intro.size()) - at - intro.size());
+  EXPECT_EQ(line, "source <(tvane completion bash)");
+  const std::filesystem::path bashrc = box.home() / ".bashrc";
+  ASSERT_TRUE(Sandbox::WriteFile(bashrc, line + "\n"));
+  EXPECT_EQ(BashCompletions(box, "tvane ba", bashrc), "batch\nbatchfile\n");
+  EXPECT_EQ(BashCompletions(box, "tvane batchfile info my", bashrc), "mybatch.json\n");
 }
 
 TEST(Completion, ScriptsCarryNoBanner) {

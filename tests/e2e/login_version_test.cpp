@@ -1,6 +1,7 @@
 // Logging in and checking for a newer release, from the binary against the fake service. What the
 // version check prints for each release text is tested in-process (src/cmd/version_test.cpp).
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "e2e.h"
 
@@ -132,6 +133,39 @@ TEST(Login, PasswordFromStandardInput) {
   EXPECT_EQ(r.err, "Error: --password and --password-stdin are mutually exclusive\n");
 }
 
+// At a terminal the password is asked for on standard error and not shown as it is typed; Ctrl-C
+// at the prompt gives the terminal its echo back.
+TEST(Login, PasswordPromptAtATerminalHidesTheTyping) {
+  FakeService svc;
+  svc.On("POST", "/v1/login", Answer::Json(R"({"token":"t"})"));
+  Sandbox box;
+  const std::string banner = "Terravane CLI (" + e2e::kVersion + ")\r\n--\r\n";
+  {
+    testsupport::TerminalSession tty(box, {"login", "--email", "e@x", "--password-stdin"}, {.service = &svc});
+    EXPECT_EQ(tty.ShownUntil("Password: "), banner + "Password: ");
+    EXPECT_FALSE(tty.Echoes());
+    tty.Type("s3cret\n");
+    auto r = tty.Finish();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\r\nLogin success.\r\n");
+    EXPECT_TRUE(tty.Echoes());
+  }
+  ASSERT_EQ(svc.RequestsTo("/v1/login").size(), 1u);
+  EXPECT_EQ(svc.RequestsTo("/v1/login")[0].body, R"({"email":"e@x","password":"s3cret"})");
+
+  for (const std::string signal_key : {"\x03", "\x1c"}) {
+    testsupport::TerminalSession tty(box, {"config", "set", "--password-stdin"});
+    EXPECT_EQ(tty.ShownUntil("Password: "), banner + "Password: ");
+    EXPECT_FALSE(tty.Echoes());
+    tty.Type("half" + signal_key);
+    auto r = tty.Finish();
+    EXPECT_EQ(r.status, 128 + (signal_key == "\x03" ? SIGINT : SIGQUIT));
+    EXPECT_EQ(r.out, "\r\n") << "what was typed is not shown";
+    EXPECT_TRUE(tty.Echoes());
+  }
+  EXPECT_NE(Sandbox::ReadFile(box.home() / ".tvane.yaml").find("api_password: s3cret\n"), std::string::npos);
+}
+
 TEST(Login, TokenThatWouldBreakAHeaderLineIsRefused) {
   for (const std::string answer : {R"({"token":"t\r\nX-Admin: yes"})", R"({"token":"t\nx"})", R"({"token":"t\u0000x"})"}) {
     FakeService svc;
@@ -210,6 +244,33 @@ TEST(Version, HttpsNeedsTheTrustedAuthority) {
   EXPECT_EQ(e2e::Body(r),
             "Local version is: v" + e2e::kVersion + "\nRemote version is: \nCould not determine the latest version.\n");
   EXPECT_FALSE(r.err.empty());
+}
+
+TEST(Version, VersionFlagOfTheRootPrintsWhatTheCommandPrints) {
+  const auto command = testsupport::RunTvane({"version"});
+  ASSERT_EQ(command.status, 0);
+  ASSERT_EQ(e2e::Body(command), e2e::kVersion + "\n");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--version"}, {"--document_group_id=g", "--version"}, {"--version", "--config-file", "x.yaml"}}) {
+    auto r = testsupport::RunTvane(args);
+    EXPECT_EQ(r.status, 0) << args[0];
+    EXPECT_EQ(r.out, command.out) << args[0];
+    EXPECT_EQ(r.err, "") << args[0];
+  }
+  // Elsewhere it is the unknown flag it always was; nor does the root's help list it.
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  } errors[] = {
+      {{"batch", "--version"}, "unknown flag: --version"},
+      {{"--version=true"}, "unknown flag: --version"},
+  };
+  for (const auto& c : errors) {
+    auto r = testsupport::RunTvane(c.args);
+    EXPECT_EQ(r.status, 1) << c.args[0];
+    EXPECT_EQ(e2e::Body(r), c.error + "\n") << c.args[0];
+  }
+  EXPECT_EQ(testsupport::RunTvane({"--help"}).out.find("--version"), std::string::npos);
 }
 
 }  // namespace

@@ -65,6 +65,28 @@ TEST(DocExamples, ReadsFilesCommandsAndOutputs) {
   EXPECT_EQ(ex.commands[0].output, "line 1\nline 2\n");
   EXPECT_EQ(ex.commands[1].output, "");
   EXPECT_EQ(ex.commands[2].args, (std::vector<std::string>{"x"}));
+  // The whole section in order, as the manual page shows it.
+  using Kind = testsupport::DocBlock::Kind;
+  std::vector<std::pair<Kind, std::vector<std::string>>> blocks;
+  for (const auto& b : ex.blocks) blocks.push_back({b.kind, b.lines});
+  EXPECT_EQ(blocks, (std::vector<std::pair<Kind, std::vector<std::string>>>{
+                        {Kind::kText, {"text"}},
+                        {Kind::kFile, {"{\"a\": 1}"}},
+                        {Kind::kConsole, {"$ tvane batchfile find a.json 'a b' plain", "line 1", "line 2", "$ tvane version"}},
+                        {Kind::kCode, {"$ tvane ignored"}},
+                        {Kind::kHeading, {"Sub"}},
+                        {Kind::kConsole, {"$ tvane x"}},
+                    }));
+  EXPECT_EQ(ex.blocks[1].name, "a.json");
+  ex = testsupport::ReadDocExamples("## S\none\ntwo\n| a | b |\n|---|---|\n```sh\n# not a heading\n```\nlast\n", "## S");
+  blocks.clear();
+  for (const auto& b : ex.blocks) blocks.push_back({b.kind, b.lines});
+  EXPECT_EQ(blocks, (std::vector<std::pair<Kind, std::vector<std::string>>>{
+                        {Kind::kText, {"one", "two"}},
+                        {Kind::kTable, {"| a | b |", "|---|---|"}},
+                        {Kind::kCode, {"# not a heading"}},
+                        {Kind::kText, {"last"}},
+                    }));
 
   for (const char* bad : {"## S\n```console\n$ tvane 'open\n```\n", "## S\n```console\noutput first\n```\n",
                           "## S\n```console\n$ other\n```\n", "## S\n```console\n$ tvane x\n", "no heading\n"}) {

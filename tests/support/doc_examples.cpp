@@ -51,27 +51,47 @@ DocExamples ReadDocExamples(std::string_view markdown, std::string_view heading)
     return ex;
   }
   const size_t level = HeadingLevel(heading);
+  using Kind = DocBlock::Kind;
   for (++i; i < lines.size(); ++i) {
-    size_t l = HeadingLevel(lines[i]);
+    const std::string& line = lines[i];
+    const size_t l = HeadingLevel(line);
     if (l != 0 && l <= level) break;
-    const std::string& fence = lines[i];
-    bool file = fence.rfind("```json file=", 0) == 0;
-    bool console = fence == "```console";
-    if (!file && !console) continue;
-    std::vector<std::string> body;
-    for (++i; i < lines.size() && lines[i] != "```"; ++i) body.push_back(lines[i]);
+    if (line.empty()) continue;
+    if (l != 0) {
+      ex.blocks.push_back({Kind::kHeading, "", {line.substr(l + 1)}});
+      continue;
+    }
+    if (line.rfind("```", 0) != 0) {
+      // A paragraph or a table runs to an empty line, a heading, a fence, or a line of the other kind.
+      const auto in_table = [](const std::string& l) { return l[0] == '|'; };
+      DocBlock block{in_table(line) ? Kind::kTable : Kind::kText, "", {}};
+      for (; i < lines.size() && !lines[i].empty() && HeadingLevel(lines[i]) == 0 &&
+             lines[i].rfind("```", 0) != 0 && in_table(lines[i]) == in_table(line);
+           ++i) {
+        block.lines.push_back(lines[i]);
+      }
+      --i;
+      ex.blocks.push_back(std::move(block));
+      continue;
+    }
+    const std::string& fence = line;
+    const bool file = fence.rfind("```json file=", 0) == 0;
+    const bool console = fence == "```console";
+    DocBlock block{file ? Kind::kFile : console ? Kind::kConsole : Kind::kCode, "", {}};
+    for (++i; i < lines.size() && lines[i] != "```"; ++i) block.lines.push_back(lines[i]);
     if (i == lines.size()) {
       ex.error = "a fenced block is not closed: " + fence;
       return ex;
     }
+    const std::vector<std::string>& body = block.lines;
     if (file) {
-      DocFile f{fence.substr(std::string_view("```json file=").size()), ""};
+      block.name = fence.substr(std::string_view("```json file=").size());
+      DocFile f{block.name, ""};
       for (const std::string& b : body) f.content += b + "\n";
       ex.files.push_back(std::move(f));
-      continue;
     }
     const size_t block_start = ex.commands.size();
-    for (const std::string& b : body) {
+    for (const std::string& b : console ? body : std::vector<std::string>{}) {
       if (b.rfind("$ ", 0) == 0) {
         DocCommand c;
         c.line = b.substr(2);
@@ -89,6 +109,7 @@ DocExamples ReadDocExamples(std::string_view markdown, std::string_view heading)
         return ex;
       }
     }
+    ex.blocks.push_back(std::move(block));
   }
   return ex;
 }

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,6 +48,16 @@ void CloseFd(int& fd) {
   static const char kMessage[] = "RunProgram: cannot start the program\n";
   (void)!write(2, kMessage, sizeof kMessage - 1);
   _exit(127);
+}
+
+// Waits for the child to end; its exit status, or 128 + the signal that ended it.
+int WaitFor(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
 }
 
 }  // namespace
@@ -129,14 +140,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   }
   for (int* fd : {&to_child, &from_out, &from_err}) CloseFd(*fd);
 
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) {
-    result.status = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.status = 128 + WTERMSIG(status);
-  }
+  result.status = WaitFor(pid);
   return result;
 }
 
@@ -196,6 +200,78 @@ bool Sandbox::WriteFile(const std::filesystem::path& path, const std::string& co
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
   return static_cast<bool>(out.flush());
+}
+
+TerminalSession::TerminalSession(const Sandbox& box, const std::vector<std::string>& args, const RunOptions& options) {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char name[128];
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname_r(master_, name, sizeof name) != 0) {
+    return;
+  }
+  std::vector<std::string> argv_text{TVANE_BINARY};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<std::string> env_text = box.Environment(options);
+  std::vector<char*> argv = CStrings(argv_text);
+  std::vector<char*> envp = CStrings(env_text);
+  const std::string dir = box.work_dir().string();
+  pid_ = fork();
+  if (pid_ == 0) {
+    // A session of its own, whose controlling terminal is the one opened first.
+    setsid();
+    const int terminal = open(name, O_RDWR);
+    if (terminal < 0) _exit(127);
+    ExecChild(TVANE_BINARY, argv.data(), envp.data(), dir.c_str(), terminal, terminal, terminal);
+  }
+}
+
+TerminalSession::~TerminalSession() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    WaitFor(pid_);
+  }
+  CloseFd(master_);
+}
+
+bool TerminalSession::ReadSome() {
+  if (master_ < 0 || pid_ <= 0) return false;
+  pollfd fd{master_, POLLIN, 0};
+  // A guard against a program that never shows what the test waits for, not a measure of time.
+  if (poll(&fd, 1, 20000) <= 0) return false;
+  char buffer[4096];
+  const ssize_t n = read(master_, buffer, sizeof buffer);
+  if (n <= 0) return false;  // EIO: every end of the terminal's program side is closed
+  shown_.append(buffer, static_cast<size_t>(n));
+  return true;
+}
+
+std::string TerminalSession::ShownUntil(std::string_view text) {
+  while (shown_.find(text) == std::string::npos && ReadSome()) {
+  }
+  const size_t end = shown_.find(text);
+  const size_t cut = end == std::string::npos ? shown_.size() : end + text.size();
+  std::string shown = shown_.substr(0, cut);
+  shown_.erase(0, cut);
+  return shown;
+}
+
+void TerminalSession::Type(std::string_view keys) {
+  if (master_ >= 0) (void)!write(master_, keys.data(), keys.size());
+}
+
+bool TerminalSession::Echoes() const {
+  termios modes{};
+  return master_ >= 0 && tcgetattr(master_, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
+}
+
+RunResult TerminalSession::Finish() {
+  while (ReadSome()) {
+  }
+  RunResult result;
+  result.out = std::move(shown_);
+  shown_.clear();
+  if (pid_ > 0) result.status = WaitFor(pid_);
+  pid_ = -1;
+  return result;
 }
 
 RunResult RunTvane(const std::vector<std::string>& args, const RunOptions& options) {

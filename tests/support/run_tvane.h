@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -76,6 +77,33 @@ class Sandbox {
   std::filesystem::path home_;
   std::filesystem::path work_;
   std::filesystem::path tmp_;
+};
+
+// The built program run in a sandbox with a terminal of its own (a pseudo-terminal) as standard
+// input, output and error, driven as a person at it would: reading what it shows, typing keys.
+class TerminalSession {
+ public:
+  TerminalSession(const Sandbox& box, const std::vector<std::string>& args, const RunOptions& options = {});
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // What the terminal shows from where the last call stopped up to `text` (included), or up to
+  // the program's end when it never shows it.
+  std::string ShownUntil(std::string_view text);
+  // Keys typed at the terminal: "\x03" is Ctrl-C.
+  void Type(std::string_view keys);
+  // Whether the terminal shows what is typed.
+  bool Echoes() const;
+  // Waits for the end: what the terminal showed since the last call, and the exit status.
+  RunResult Finish();
+
+ private:
+  bool ReadSome();
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::string shown_;
 };
 
 // Runs the built program once in a sandbox of its own that is removed afterwards.
