@@ -4,12 +4,12 @@
 // at both sizes show the cost growing linearly.
 #include <benchmark/benchmark.h>
 
-#include <ostream>
+#include <iostream>
 #include <streambuf>
 #include <string>
 
 #include "cmd/csv.h"
-#include "net/request.h"
+#include "net/client.h"
 #include "support/fake_service.h"
 #include "tvapi/autocompletes.h"
 #include "tvapi/landvalidations.h"
@@ -40,9 +40,14 @@ std::string LandValidationPage(int page, int pages) {
   return body + "]}";
 }
 
-void UseService(const testsupport::FakeService& svc) {
-  net::SetUserAgent("Terravane CLI (bench)");
-  tvapi::SetEndpoints({.indexing = svc.HttpBase() + "/indexing"});
+// A session against the fake service on the program's own transport.
+tvapi::Session SessionWith(const testsupport::FakeService& svc, net::Transport& transport) {
+  return {.indexing = {svc.HttpBase() + "/indexing", "INDEXING_API_BASE"},
+          .user_agent = "Terravane CLI (bench)",
+          .token = "tok",
+          .document_group_id = "g1",
+          .transport = transport,
+          .diagnostics = std::cerr};
 }
 
 void BM_LandValidationsList(benchmark::State& state) {
@@ -55,10 +60,11 @@ void BM_LandValidationsList(benchmark::State& state) {
     const int page = at == std::string::npos ? 1 : std::stoi(r.query.substr(at + 5));
     return testsupport::Answer::Json(pages[(page - 1) % pages.size()]);
   });
-  UseService(svc);
+  net::CurlTransport transport;
+  const tvapi::Session session = SessionWith(svc, transport);
   const bool csv = state.range(1) != 0;
   for (auto _ : state) {
-    std::string doc = tvapi::ExportLandValidations("tok", "g1", "all", "").text;
+    std::string doc = tvapi::ExportLandValidations(session, "all", "").text;
     if (csv) doc = cmd::CsvListing(doc, "landvalidations", {"id", "type.name", "json.addition"});
     benchmark::DoNotOptimize(doc);
     svc.ClearRequests();
@@ -72,7 +78,8 @@ void BM_AutocompletesImport(benchmark::State& state) {
   testsupport::FakeService svc;
   svc.On("POST", "/indexing/document-groups/g1/auto-completes", testsupport::Answer::Json(R"({"id":2})"));
   svc.SetDefault(testsupport::Answer::Json(R"({"id":1})"));  // every update
-  UseService(svc);
+  net::CurlTransport transport;
+  const tvapi::Session session = SessionWith(svc, transport);
   const int entries = static_cast<int>(state.range(0));
   std::string file = "{\"autocompletes\":[";
   for (int i = 0; i < entries; ++i) {
@@ -86,7 +93,7 @@ void BM_AutocompletesImport(benchmark::State& state) {
   NullBuffer null;
   std::ostream progress(&null);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(tvapi::ImportAutoCompletes("tok", "g1", file, progress));
+    benchmark::DoNotOptimize(tvapi::ImportAutoCompletes(session, file, progress));
     svc.ClearRequests();
   }
   state.SetItemsProcessed(state.iterations() * entries);

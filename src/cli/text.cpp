@@ -73,8 +73,7 @@ std::string QuoteChar(unsigned char c) {
     out += "\\u";
     base::AppendHex(c, 4, &out);
   } else {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    base::AppendUtf8(c, &out);
   }
   out += '\'';
   return out;

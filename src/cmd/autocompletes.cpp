@@ -1,9 +1,9 @@
 #include <ostream>
 
+#include "base/file_io.h"
 #include "cmd/common.h"
 #include "cmd/csv.h"
 #include "cmd/export_file.h"
-#include "cmd/files.h"
 #include "tvapi/autocompletes.h"
 
 namespace cmd {
@@ -11,32 +11,30 @@ namespace {
 
 void List(cli::Context& ctx, Runtime& rt) {
   const std::string search = ctx.args.size() > 1 ? ctx.args[1] : "";
-  const std::string doc = tvapi::ExportAutoCompletes(Token(rt), DocumentGroupId(rt), ctx.args[0], search).text;
+  const std::string doc = tvapi::ExportAutoCompletes(Session(rt), ctx.args[0], search).text;
   PrintListing(ctx, doc, "autocompletes", {"id", "type", "value"});
 }
 
 void Add(cli::Context& ctx, Runtime& rt) {
-  ctx.out << tvapi::AddAutoComplete(Token(rt), DocumentGroupId(rt), ctx.args[0], ctx.args[1]) << '\n';
+  ctx.out << tvapi::AddAutoComplete(Session(rt), ctx.args[0], ctx.args[1]).text << '\n';
 }
 
 void Delete(cli::Context& ctx, Runtime& rt) {
-  ctx.out << tvapi::DeleteAutoComplete(Token(rt), DocumentGroupId(rt), ctx.args[0]) << '\n';
+  ctx.out << tvapi::DeleteAutoComplete(Session(rt), ctx.args[0]).text << '\n';
 }
 
 void Import(cli::Context& ctx, Runtime& rt) {
   std::string text;
-  const std::string error = ReadWholeFile(ctx.args[0], &text);
+  const std::string error = base::ReadWholeFile(ctx.args[0], &text);
   if (!error.empty()) {
     ctx.out << error << '\n';
     text.clear();
   }
-  ctx.out << tvapi::ImportAutoCompletes(Token(rt), DocumentGroupId(rt), text, ctx.out) << '\n';
+  ctx.out << tvapi::ImportAutoCompletes(Session(rt), text, ctx.out).text << '\n';
 }
 
 void Export(cli::Context& ctx, Runtime& rt) {
-  ExportToFile(ctx, ctx.args[1], SaveText([&] {
-                 return tvapi::ExportAutoCompletes(Token(rt), DocumentGroupId(rt), ctx.args[0], "");
-               }));
+  ExportToFile(ctx, ctx.args[1], SaveText([&] { return tvapi::ExportAutoCompletes(Session(rt), ctx.args[0], ""); }));
 }
 
 }  // namespace

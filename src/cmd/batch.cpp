@@ -5,19 +5,18 @@
 namespace cmd {
 namespace {
 
-void List(cli::Context& ctx, Runtime& rt) { ctx.out << tvapi::GetBatches(Token(rt), DocumentGroupId(rt)) << "\n"; }
+void List(cli::Context& ctx, Runtime& rt) { ctx.out << tvapi::GetBatches(Session(rt)).text << "\n"; }
 
 void Create(cli::Context& ctx, Runtime& rt) {
   const std::string search_id = ctx.args.size() > 1 ? ctx.args[1] : "";
-  ctx.out << tvapi::CreateBatch(Token(rt), DocumentGroupId(rt), ctx.args[0], search_id) << "\n";
+  ctx.out << tvapi::CreateBatch(Session(rt), ctx.args[0], search_id).text << "\n";
 }
 
 // Searches for all the tags and creates a batch, named after the first tag, from what was found.
+// A search that gets no answer says so on standard output.
 void CreateFromTag(cli::Context& ctx, Runtime& rt) {
-  const std::string token = Token(rt);
-  const std::string group = DocumentGroupId(rt);
-  const std::string search_id = tvapi::SearchByTag(token, group, ctx.args);
-  ctx.out << tvapi::CreateBatch(token, group, ctx.args[0], search_id) << "\n";
+  const std::string search_id = tvapi::SearchByTag(Session(rt), ctx.args, ctx.out).text;
+  ctx.out << tvapi::CreateBatch(Session(rt), ctx.args[0], search_id).text << "\n";
 }
 
 }  // namespace

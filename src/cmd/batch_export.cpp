@@ -31,15 +31,14 @@ tvapi::Outcome SaveIndented(base::FileWriter& file,
 void Export(cli::Context& ctx, Runtime& rt) {
   // A flag counts when given, whatever its value; --complete wins over --incomplete.
   std::string filter = ctx.Given("complete") ? "complete" : ctx.Given("incomplete") ? "incomplete" : "";
-  const auto fetch = [&] { return tvapi::ExportBatch(Token(rt), DocumentGroupId(rt), ctx.args[0], filter); };
   if (ctx.args.size() < 2) {
     // On the screen whatever came is shown, an error answer too.
-    ctx.out << fetch().text << "\n";
+    ctx.out << tvapi::ExportBatch(Session(rt), ctx.args[0], filter).text << "\n";
     return;
   }
   ExportToFile(ctx, ctx.args[1], [&](base::FileWriter& file) {
     return SaveIndented(file, [&](const net::BodySink& sink) {
-      return tvapi::ExportBatch(Token(rt), DocumentGroupId(rt), ctx.args[0], filter, sink);
+      return tvapi::ExportBatch(Session(rt), ctx.args[0], filter, sink);
     });
   });
 }

@@ -1,5 +1,5 @@
+#include "base/file_io.h"
 #include "cmd/common.h"
-#include "cmd/files.h"
 #include "json/json.h"
 #include "tvapi/batch_import.h"
 
@@ -9,7 +9,7 @@ namespace {
 // Reads the file to import; on failure prints the failure's text and returns false, so that
 // nothing is sent (an empty body would create an empty batch or save an empty document).
 bool ReadImportFile(cli::Context& ctx, const std::string& path, std::string* text) {
-  std::string error = ReadWholeFile(path, text);
+  std::string error = base::ReadWholeFile(path, text);
   if (error.empty()) return true;
   ctx.out << error << "\n";
   return false;
@@ -18,14 +18,13 @@ bool ReadImportFile(cli::Context& ctx, const std::string& path, std::string* tex
 void ImportDocument(cli::Context& ctx, Runtime& rt) {
   std::string text;
   if (!ReadImportFile(ctx, ctx.args[1], &text)) return;
-  ctx.out << tvapi::SaveDocumentToBatch(Token(rt), DocumentGroupId(rt), ctx.args[0], text) << "\n";
+  ctx.out << tvapi::SaveDocumentToBatch(Session(rt), ctx.args[0], text).text << "\n";
 }
 
 void ImportUrl(cli::Context& ctx, Runtime& rt) {
-  std::string result = ctx.args.size() >= 2
-                           ? tvapi::PatchBatchWithUrl(Token(rt), DocumentGroupId(rt), ctx.args[1], ctx.args[0])
-                           : tvapi::CreateBatchWithUrl(Token(rt), DocumentGroupId(rt), ctx.args[0]);
-  ctx.out << result << "\n";
+  const tvapi::Outcome result = ctx.args.size() >= 2 ? tvapi::PatchBatchWithUrl(Session(rt), ctx.args[1], ctx.args[0])
+                                                     : tvapi::CreateBatchWithUrl(Session(rt), ctx.args[0]);
+  ctx.out << result.text << "\n";
 }
 
 // A file with a top-level "id" (null included) updates that batch; any other file creates one.
@@ -33,9 +32,9 @@ void ImportFile(cli::Context& ctx, Runtime& rt) {
   std::string text;
   if (!ReadImportFile(ctx, ctx.args[0], &text)) return;
   json::Result id = json::Get(text, "id");
-  std::string result = id.Exists() ? tvapi::PatchBatchWithFile(Token(rt), DocumentGroupId(rt), id.String(), text)
-                                   : tvapi::CreateBatchWithFile(Token(rt), DocumentGroupId(rt), text);
-  ctx.out << result << "\n";
+  const tvapi::Outcome result = id.Exists() ? tvapi::PatchBatchWithFile(Session(rt), id.String(), text)
+                                            : tvapi::CreateBatchWithFile(Session(rt), text);
+  ctx.out << result.text << "\n";
 }
 
 }  // namespace

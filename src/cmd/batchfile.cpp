@@ -7,8 +7,8 @@
 #include <optional>
 #include <ostream>
 
+#include "base/file_io.h"
 #include "cmd/common.h"
-#include "cmd/files.h"
 #include "config/file_io.h"
 #include "json/json.h"
 
@@ -28,7 +28,7 @@ constexpr const char* kFindLong =
 // Writes the value's text form; objects and arrays go out from their JSON text, a piece at a
 // time, so that a large match in the file is not copied whole. With `watched`, nothing is printed
 // from the file once it has changed; returns "" or the text telling that it changed.
-std::string PrintTextForm(std::ostream& out, const json::Result& value, const FileText* watched) {
+std::string PrintTextForm(std::ostream& out, const json::Result& value, const base::FileText* watched) {
   const auto changed_file = [watched] { return watched != nullptr ? watched->Changed() : ""; };
   if (!value.IsContainer()) {
     std::string text = value.String();
@@ -56,7 +56,7 @@ std::string PrintTextForm(std::ostream& out, const json::Result& value, const Fi
 
 // Reads the whole file, printing the failure's text when the read fails; returns whether it
 // was read whole.
-bool ReadBatchFile(cli::Context& ctx, FileText* file) {
+bool ReadBatchFile(cli::Context& ctx, base::FileText* file) {
   std::string error = file->Open(ctx.args[0]);
   if (error.empty()) return true;
   ctx.out << error << "\n";
@@ -100,7 +100,7 @@ bool WritableByMode(const std::string& path) {
 }
 
 void Info(cli::Context& ctx, Runtime&) {
-  FileText file;
+  base::FileText file;
   ReadBatchFile(ctx, &file);
   std::string_view text = file.text();
   std::string lines;
@@ -133,7 +133,7 @@ void Find(cli::Context& ctx, Runtime&) {
   config::FileLock lock;
   std::string lock_error;
   if (ctx.Given("replace")) lock_error = lock.Lock(ctx.args[0], false);
-  FileText file;
+  base::FileText file;
   bool whole = ReadBatchFile(ctx, &file);
   std::string_view text = file.text();
   json::Result found = json::Get(text, path);
@@ -157,7 +157,7 @@ void Find(cli::Context& ctx, Runtime&) {
     return;
   }
   if (!WritableByMode(ctx.args[0])) {
-    ctx.out << "cannot replace: " << FileError("open", ctx.args[0], EACCES) << "\n";
+    ctx.out << "cannot replace: " << base::FileError("open", ctx.args[0], EACCES) << "\n";
     return;
   }
   const std::string with = ctx.String("replace");

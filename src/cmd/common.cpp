@@ -1,6 +1,6 @@
 #include "cmd/common.h"
 
-#include <iostream>
+#include <istream>
 
 namespace cmd {
 
@@ -18,7 +18,7 @@ std::unique_ptr<cli::Command> Leaf(Runtime& rt, std::string use, std::string sho
 
 Action PrintOperation(IdOperation operation) {
   return [operation](cli::Context& ctx, Runtime& rt) {
-    ctx.out << operation(Token(rt), DocumentGroupId(rt), ctx.args[0]) << "\n";
+    ctx.out << operation(Session(rt), ctx.args[0]).text << "\n";
   };
 }
 
@@ -49,7 +49,7 @@ void AddPasswordStdinFlag(cli::Command& c) {
                                 "shell history and the process list");
 }
 
-std::string PasswordFromCommandLine(cli::Context& ctx, bool* ok) {
+std::string PasswordFromCommandLine(cli::Context& ctx, std::istream& in, bool* ok) {
   *ok = true;
   if (!ctx.Given("password-stdin")) return ctx.String("password");
   if (ctx.Given("password")) {
@@ -58,12 +58,11 @@ std::string PasswordFromCommandLine(cli::Context& ctx, bool* ok) {
     return "";
   }
   std::string line;
-  std::getline(std::cin, line);
+  std::getline(in, line);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
 
-std::string Token(Runtime& rt) { return rt.store.Get("API_TOKEN"); }
-std::string DocumentGroupId(Runtime& rt) { return rt.store.Get("DOCUMENT_GROUP_ID"); }
+const tvapi::Session& Session(const Runtime& rt) { return rt.session.value(); }
 
 }  // namespace cmd

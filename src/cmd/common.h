@@ -2,12 +2,16 @@
 // declare commands and flags.
 #pragma once
 
+#include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "cli/command.h"
 #include "config/store.h"
+#include "net/transport.h"
+#include "tvapi/service.h"
 
 namespace cmd {
 
@@ -16,6 +20,13 @@ struct Runtime {
   std::string version;     // the release's version text
   std::string user_agent;  // "Terravane CLI (<version>)"
   config::Store store;
+  std::istream& in;  // standard input
+  // Whether standard error is a terminal, which alone is shown the progress of long work.
+  bool err_is_terminal = false;
+  // The way to the services, for the session.
+  net::Transport& transport;
+  // Made by initConfig from the configuration, before any run action.
+  std::optional<tvapi::Session> session;
   // The login command's credential flags, bound to their configuration keys.
   const cli::Flag* login_email = nullptr;
   const cli::Flag* login_password = nullptr;
@@ -28,10 +39,9 @@ std::unique_ptr<cli::Command> Group(std::string use, std::string short_help, std
 // A command with a run action and a minimum argument count (cli::Command::kNoArgRule for none).
 std::unique_ptr<cli::Command> Leaf(Runtime& rt, std::string use, std::string short_help, int min_args,
                                    Action action, std::string long_help = "");
-// A run action that prints what the operation returns for the configured token and document
-// group and the first argument (a batch or document id), then a line break.
-using IdOperation = std::string (*)(std::string_view token, std::string_view document_group_id,
-                                    std::string_view id);
+// A run action that prints the text of what the operation gives for the first argument (a batch
+// or document id), then a line break.
+using IdOperation = tvapi::Outcome (*)(const tvapi::Session& session, std::string_view id);
 Action PrintOperation(IdOperation operation);
 
 cli::Flag& StringFlag(cli::Command& c, std::string name, std::string usage);
@@ -49,11 +59,10 @@ bool login(Runtime& rt, std::ostream& err, std::string* save_error);
 void AddPasswordStdinFlag(cli::Command& c);
 // The password the command line gives: the line read from standard input with
 // --password-stdin, else the --password value. Fails the run when both are given.
-std::string PasswordFromCommandLine(cli::Context& ctx, bool* ok);
+std::string PasswordFromCommandLine(cli::Context& ctx, std::istream& in, bool* ok);
 
-// The values every service command starts from.
-std::string Token(Runtime& rt);
-std::string DocumentGroupId(Runtime& rt);
+// The session every service command works in.
+const tvapi::Session& Session(const Runtime& rt);
 
 // The command groups, one per source file.
 std::unique_ptr<cli::Command> NewAutocompletesCommand(Runtime& rt);

@@ -62,7 +62,7 @@ void Set(cli::Context& ctx, Runtime& rt) {
       {"company_id", "COMPANY_ID", false},
   };
   bool ok = false;
-  std::string password = PasswordFromCommandLine(ctx, &ok);
+  std::string password = PasswordFromCommandLine(ctx, rt.in, &ok);
   if (!ok) return;
   for (const Setting& s : kSettings) {
     std::string value = std::string_view(s.flag) == "password" ? password : ctx.String(s.flag);

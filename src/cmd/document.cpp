@@ -15,7 +15,7 @@ namespace {
 bool FetchInto(cli::Context& ctx, base::FileWriter& file, const std::string& doc_id, const std::string& asset_id,
                Runtime& rt) {
   const tvapi::Outcome got = tvapi::GetAssetFromDocumentId(
-      Token(rt), DocumentGroupId(rt), doc_id, asset_id, [&file](std::string_view bytes, std::string& error) {
+      Session(rt), doc_id, asset_id, [&file](std::string_view bytes, std::string& error) {
         if (file.Write(bytes)) return true;
         error = file.Error();
         return false;
@@ -28,9 +28,7 @@ bool FetchInto(cli::Context& ctx, base::FileWriter& file, const std::string& doc
 // Delivers an asset's bytes: base64 wins over raw bytes, both over a named file, and without
 // any of them the bytes go to a new temporary file.
 void RunAsset(cli::Context& ctx, Runtime& rt) {
-  const auto fetch = [&] {
-    return tvapi::GetAssetFromDocumentId(Token(rt), DocumentGroupId(rt), ctx.args[0], ctx.args[1]);
-  };
+  const auto fetch = [&] { return tvapi::GetAssetFromDocumentId(Session(rt), ctx.args[0], ctx.args[1]).text; };
   base::FileWriter file;
   if (ctx.Given("base64")) {
     ctx.out << Base64Encode(fetch()) << "\n";
@@ -48,12 +46,12 @@ void RunAsset(cli::Context& ctx, Runtime& rt) {
 // shows it in the desktop's viewer. Without a PDF asset id nothing is fetched.
 void RunPdf(cli::Context& ctx, Runtime& rt) {
   const std::string& doc_id = ctx.args[0];
-  std::string assets = tvapi::GetAssetsFromDocumentId(Token(rt), DocumentGroupId(rt), doc_id);
+  const std::string assets = tvapi::GetAssetsFromDocumentId(Session(rt), doc_id).text;
   if (assets.empty()) {
     ctx.out << "There are no assets associated with this document\n";
     return;
   }
-  std::string pdf_id = json::Get(assets, "pdf.id").String();
+  const std::string pdf_id = json::Get(assets, "pdf.id").String();
   if (pdf_id.empty()) {
     ctx.out << "This document has no PDF asset\n" << assets << "\n";
     return;
@@ -71,8 +69,9 @@ void RunPdf(cli::Context& ctx, Runtime& rt) {
 }
 
 // Prints the ids of the documents found by searching for the instruments the document refers to.
+// A search that gets no answer says so on standard output.
 void RunRelated(cli::Context& ctx, Runtime& rt) {
-  for (const std::string& id : tvapi::GetRelatedDocumentIds(Token(rt), DocumentGroupId(rt), ctx.args[0])) {
+  for (const std::string& id : tvapi::GetRelatedDocumentIds(Session(rt), ctx.args[0], ctx.out).ids) {
     ctx.out << id << "\n";
   }
 }

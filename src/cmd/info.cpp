@@ -8,7 +8,7 @@ namespace cmd {
 std::unique_ptr<cli::Command> NewInfoCommand(Runtime& rt) {
   return Leaf(rt, "info", "Get info about a document group from Terravane", cli::Command::kNoArgRule,
               [](cli::Context& ctx, Runtime& rt) {
-                ctx.out << tvapi::GetDocumentGroupInfo(Token(rt), DocumentGroupId(rt)) << '\n';
+                ctx.out << tvapi::GetDocumentGroupInfo(Session(rt)).text << '\n';
               });
 }
 

@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <ostream>
 
 #include "cmd/common.h"
@@ -15,7 +13,7 @@ namespace {
 // command prints or writes never changes.
 tvapi::Outcome Gather(cli::Context& ctx, Runtime& rt, const std::string& search) {
   tvapi::PageProgress progress;
-  const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  const bool terminal = rt.err_is_terminal;
   if (terminal) {
     progress = [&ctx](int64_t page, int64_t pages) {
       ctx.err << "\rFetching land validations: page " << page;
@@ -23,7 +21,7 @@ tvapi::Outcome Gather(cli::Context& ctx, Runtime& rt, const std::string& search)
       ctx.err << "\x1b[K" << std::flush;
     };
   }
-  tvapi::Outcome list = tvapi::ExportLandValidations(Token(rt), DocumentGroupId(rt), ctx.args[0], search, progress);
+  tvapi::Outcome list = tvapi::ExportLandValidations(Session(rt), ctx.args[0], search, progress);
   if (terminal) ctx.err << "\r\x1b[K" << std::flush;
   return list;
 }

@@ -4,10 +4,14 @@
 namespace cmd {
 
 bool login(Runtime& rt, std::ostream& err, std::string* save_error) {
-  tvapi::TokenResult result = tvapi::GetToken(rt.store.Get("API_EMAIL"), rt.store.Get("API_PASSWORD"));
-  if (!result.error.empty()) err << result.error << "\n";
-  if (!result.ok) return false;
-  rt.store.Set("API_TOKEN", result.token);
+  std::string token = tvapi::GetToken(Session(rt), rt.store.Get("API_EMAIL"), rt.store.Get("API_PASSWORD")).text;
+  if (token.empty()) return false;
+  // Sent in a header line with every later request, such a token would add lines of its own.
+  if (token.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+    err << "The token of the login answer holds a line break or NUL byte; it is not used.\n";
+    return false;
+  }
+  rt.store.Set("API_TOKEN", std::move(token));
   // The token serves this run even when it cannot be kept in the file.
   *save_error = rt.store.Save();
   return true;
@@ -18,7 +22,7 @@ std::unique_ptr<cli::Command> NewLoginCommand(Runtime& rt) {
                   [](cli::Context& ctx, Runtime& r) {
                     if (ctx.Given("password-stdin")) {
                       bool ok = false;
-                      std::string password = PasswordFromCommandLine(ctx, &ok);
+                      std::string password = PasswordFromCommandLine(ctx, r.in, &ok);
                       if (!ok) return;
                       r.store.BindFlag("API_PASSWORD", true, password);
                     }

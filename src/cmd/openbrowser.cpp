@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 
-#include "cmd/files.h"
+#include "base/file_io.h"
 
 extern char** environ;
 
@@ -38,7 +38,7 @@ std::string openbrowser(std::string_view url) {
   int e = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  return e ? FileError("start", program, e) : "";
+  return e ? base::FileError("start", program, e) : "";
 }
 
 }  // namespace cmd

@@ -15,10 +15,10 @@ std::unique_ptr<cli::Command> NewOrderCommand(Runtime& rt) {
                      "Note that this command is not available if you have not set a company ID. See the "
                      "'config' command.");
   group->Add(Leaf(rt, "list", "List orders", cli::Command::kNoArgRule, [](cli::Context& ctx, Runtime& rt) {
-    ctx.out << tvapi::GetOrders(Token(rt), DocumentGroupId(rt), CompanyId(rt)) << '\n';
+    ctx.out << tvapi::GetOrders(Session(rt), CompanyId(rt)).text << '\n';
   }));
   group->Add(Leaf(rt, "info [order id]", "Get information about an order", 1, [](cli::Context& ctx, Runtime& rt) {
-    ctx.out << tvapi::OrderInfo(Token(rt), DocumentGroupId(rt), CompanyId(rt), ctx.args[0]) << '\n';
+    ctx.out << tvapi::OrderInfo(Session(rt), CompanyId(rt), ctx.args[0]).text << '\n';
   }));
   return group;
 }

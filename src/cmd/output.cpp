@@ -7,7 +7,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "cmd/files.h"
+#include "base/file_io.h"
 
 namespace cmd {
 
@@ -54,7 +54,7 @@ int FdOutput::sync() { return Drain() ? 0 : -1; }
 int StatusAfterOutput(int status, int write_error, std::ostream& err) {
   if (write_error == 0) return status;
   if (write_error == EPIPE) return 128 + SIGPIPE;
-  err << "Error: " << FileError("write", "standard output", write_error) << "\n" << std::flush;
+  err << "Error: " << base::FileError("write", "standard output", write_error) << "\n" << std::flush;
   return 1;
 }
 

@@ -1,5 +1,7 @@
 #include "cmd/root.h"
 
+#include <unistd.h>
+
 #include <iostream>
 #include <utility>
 
@@ -8,8 +10,8 @@
 #endif
 
 #include "cmd/output.h"
-#include "net/request.h"
-#include "tvapi/service.h"
+#include "net/client.h"
+#include "tvapi/session.h"
 
 namespace cmd {
 namespace {
@@ -65,10 +67,16 @@ bool initConfig(cli::Context& ctx, Runtime& rt) {
   rt.store.BindFlag("DOCUMENT_GROUP_ID", ctx.Given("document_group_id"), ctx.String("document_group_id"));
   rt.store.BindFlag("API_EMAIL", rt.login_email->given, rt.login_email->value);
   rt.store.BindFlag("API_PASSWORD", rt.login_password->given, rt.login_password->value);
-  tvapi::SetEndpoints({.indexing = rt.store.Get("INDEXING_API_BASE"),
-                       .portal = rt.store.Get("PORTAL_API_BASE"),
-                       .login = rt.store.Get("LOGIN_URL"),
-                       .release = rt.store.Get("RELEASE_VERSION_URL")});
+  const auto address = [&rt](const char* key) { return tvapi::Address{rt.store.Get(key), key}; };
+  rt.session.emplace(tvapi::Session{.indexing = address("INDEXING_API_BASE"),
+                                    .portal = address("PORTAL_API_BASE"),
+                                    .login = address("LOGIN_URL"),
+                                    .release = address("RELEASE_VERSION_URL"),
+                                    .user_agent = rt.user_agent,
+                                    .token = rt.store.Get("API_TOKEN"),
+                                    .document_group_id = rt.store.Get("DOCUMENT_GROUP_ID"),
+                                    .transport = rt.transport,
+                                    .diagnostics = ctx.err});
   return true;
 }
 
@@ -96,13 +104,17 @@ std::unique_ptr<cli::Command> NewRootCommand(Runtime& rt) {
   return root;
 }
 
-int Execute(const std::string& version, const std::vector<std::string>& args, std::ostream& out,
-            std::ostream& err, config::Environment env) {
+int Execute(const std::string& version, const std::vector<std::string>& args, const Console& console,
+            net::Transport& transport, config::Environment env) {
+  std::ostream& out = console.out;
+  std::ostream& err = console.err;
   Runtime rt{.version = version,
              .user_agent = "Terravane CLI (" + version + ")",
-             .store = config::Store(std::move(env))};
+             .store = config::Store(std::move(env)),
+             .in = console.in,
+             .err_is_terminal = console.err_is_terminal,
+             .transport = transport};
   SetServiceDefaults(rt.store);
-  net::SetUserAgent(rt.user_agent);
   auto root = NewRootCommand(rt);
   // Completion scripts are sourced by the shell and completion answers are read
   // by it, so these two print nothing but their output.
@@ -121,7 +133,10 @@ int Execute(const std::string& version, int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   StandardOutput output;
   std::vector<std::string> args(argv + 1, argv + argc);
-  return output.Finish(Execute(version, args, std::cout, std::cerr), std::cerr);
+  // libcurl is loaded only when the first request goes out.
+  net::CurlTransport transport(net::FreshConnectionsFromEnvironment());
+  const Console console{std::cin, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
+  return output.Finish(Execute(version, args, console, transport), std::cerr);
 }
 
 }  // namespace cmd

@@ -1,6 +1,7 @@
 // The program's entry: the banner, the command tree and the configuration loader.
 #pragma once
 
+#include <istream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -8,15 +9,27 @@
 
 #include "cli/command.h"
 #include "cmd/common.h"
+#include "net/transport.h"
 
 namespace cmd {
 
-// Runs one invocation with the given version text; returns the exit status.
+// Runs one invocation with the given version text on the process's standard streams, its
+// requests going out over HTTP; returns the exit status.
 int Execute(const std::string& version, int argc, char** argv);
 
-// The same with explicit arguments and streams, so that tests can drive it in-process.
-int Execute(const std::string& version, const std::vector<std::string>& args, std::ostream& out,
-            std::ostream& err, config::Environment env = config::Environment::Process());
+// What a run reads and writes: standard input, output and error, and whether standard error is
+// a terminal (which alone is shown the progress of long work).
+struct Console {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+  bool err_is_terminal = false;
+};
+
+// The same with explicit arguments, streams, transport and environment, so that tests can drive
+// it in-process.
+int Execute(const std::string& version, const std::vector<std::string>& args, const Console& console,
+            net::Transport& transport, config::Environment env = config::Environment::Process());
 
 // The whole command tree, its actions bound to `rt`.
 std::unique_ptr<cli::Command> NewRootCommand(Runtime& rt);

@@ -7,6 +7,8 @@
 
 #include <sstream>
 
+#include "net/client.h"
+
 namespace cmd {
 namespace {
 
@@ -15,13 +17,15 @@ namespace {
 int DumpableAfter(const std::vector<std::string>& args) {
   const pid_t pid = fork();
   if (pid == 0) {
+    std::istringstream in;
     std::ostringstream out, err;
     config::Environment env{[](const std::string& name) -> std::optional<std::string> {
                               if (name == "HOME") return "/nonexistent/tvane-home";
                               return std::nullopt;
                             },
                             "/"};
-    Execute("0.0.29", args, out, err, env);
+    net::CurlTransport transport;
+    Execute("0.0.29", args, {in, out, err}, transport, env);
     _exit(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0));
   }
   int status = 0;

@@ -42,9 +42,7 @@ void PrintLines(cli::Context& ctx, const std::vector<std::string>& lines) {
 // Lists the documents a search found: their ids one per line or, with --json, one array of
 // their document wrappers.
 void PrintDocuments(cli::Context& ctx, Runtime& rt, std::string_view search_id) {
-  const std::string token = Token(rt);
-  const std::string group = DocumentGroupId(rt);
-  const std::vector<std::string> ids = tvapi::GetDocumentIdsFromSearchId(token, group, search_id);
+  const std::vector<std::string> ids = tvapi::GetDocumentIdsFromSearchId(Session(rt), search_id).ids;
   if (!ctx.FindFlag("json")->BoolValue()) {
     PrintLines(ctx, ids);
     return;
@@ -52,7 +50,7 @@ void PrintDocuments(cli::Context& ctx, Runtime& rt, std::string_view search_id) 
   std::string documents = "[";
   for (size_t i = 0; i < ids.size(); ++i) {
     if (i > 0) documents += ",";
-    documents += tvapi::GetJsonFromDocumentId(token, group, ids[i]);
+    documents += tvapi::GetJsonFromDocumentId(Session(rt), ids[i]).text;
   }
   documents += "]";
   ctx.out << json::Indent(documents) << "\n";
@@ -62,9 +60,8 @@ void JsonFlag(cli::Command& c) { BoolFlag(c, "json", "Return documents as JSON")
 
 void SearchDocuments(cli::Context& ctx, Runtime& rt) { PrintDocuments(ctx, rt, ctx.args[0]); }
 
+// A search that gets no answer says so on standard output, ahead of what the command prints.
 void SearchCreate(cli::Context& ctx, Runtime& rt) {
-  const std::string token = Token(rt);
-  const std::string group = DocumentGroupId(rt);
   tvapi::Criteria criteria;
   for (const Criterion& c : kCriteria) {
     if (ctx.Given(c.flag)) criteria[c.flag] = ctx.Strings(c.flag);
@@ -79,19 +76,20 @@ void SearchCreate(cli::Context& ctx, Runtime& rt) {
     ctx.out << "QUERY:\n" << query << "\n";
     return;
   }
-  const std::string search_id = tvapi::Search(token, group, query);
+  const std::string search_id = tvapi::Search(Session(rt), query, ctx.out).text;
   if (ctx.Given("batch")) {
-    ctx.out << "Batch ID:\n" << tvapi::CreateBatch(token, group, ctx.String("batch"), search_id) << "\n";
+    ctx.out << "Batch ID:\n" << tvapi::CreateBatch(Session(rt), ctx.String("batch"), search_id).text << "\n";
   } else if (ctx.Given("docids")) {
     ctx.out << "Document IDs:\n";
-    PrintLines(ctx, tvapi::GetDocumentIdsFromSearchId(token, group, search_id));
+    PrintLines(ctx, tvapi::GetDocumentIdsFromSearchId(Session(rt), search_id).ids);
   } else {
     ctx.out << "Search ID:\n" << search_id << "\n";
   }
 }
 
-// A shortcut search: `submit` runs the search and returns its id, which is printed alone with
-// --searchid, otherwise the found documents are listed.
+// A shortcut search: `submit` runs the search (a search that gets no answer says so on standard
+// output) and returns its id, which is printed alone with --searchid, otherwise the found
+// documents are listed.
 using Submit = std::string (*)(cli::Context& ctx, Runtime& rt);
 
 std::unique_ptr<cli::Command> Shortcut(Runtime& rt, std::string use, std::string short_help, int min_args,
@@ -113,20 +111,18 @@ std::unique_ptr<cli::Command> Shortcut(Runtime& rt, std::string use, std::string
 }
 
 std::string SubmitBookPage(cli::Context& ctx, Runtime& rt) {
-  return tvapi::SearchByBookPage(Token(rt), DocumentGroupId(rt), ctx.args[0], ctx.args[1]);
+  return tvapi::SearchByBookPage(Session(rt), ctx.args[0], ctx.args[1], ctx.out).text;
 }
 
 std::string SubmitInstrument(cli::Context& ctx, Runtime& rt) {
   tvapi::RelatedInstrument instrument{ctx.args[0], ctx.args.size() > 1 ? ctx.args[1] : ""};
-  return tvapi::SearchByInstruments(Token(rt), DocumentGroupId(rt), {instrument});
+  return tvapi::SearchByInstruments(Session(rt), {instrument}, ctx.out).text;
 }
 
-std::string SubmitTag(cli::Context& ctx, Runtime& rt) {
-  return tvapi::SearchByTag(Token(rt), DocumentGroupId(rt), ctx.args);
-}
+std::string SubmitTag(cli::Context& ctx, Runtime& rt) { return tvapi::SearchByTag(Session(rt), ctx.args, ctx.out).text; }
 
 std::string SubmitInstrumentType(cli::Context& ctx, Runtime& rt) {
-  return tvapi::SearchByInstrumentType(Token(rt), DocumentGroupId(rt), ctx.args[0]);
+  return tvapi::SearchByInstrumentType(Session(rt), ctx.args[0], ctx.out).text;
 }
 
 }  // namespace

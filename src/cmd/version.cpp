@@ -7,7 +7,7 @@ namespace {
 std::string WithV(const std::string& v) { return v.rfind('v', 0) == 0 ? v : "v" + v; }
 
 void Check(cli::Context& ctx, Runtime& rt) {
-  std::string remote_text = tvapi::getRemoteVersion();
+  const std::string remote_text = tvapi::getRemoteVersion(Session(rt)).text;
   std::string local = tvapi::CanonicalVersion(WithV(rt.version));
   std::string remote = tvapi::CanonicalVersion(WithV(remote_text));
   ctx.out << "Local version is: " << local << "\n";

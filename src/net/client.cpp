@@ -8,25 +8,28 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <iostream>
+#include <ostream>
 
+#include "base/text.h"
 #include "net/curl_api.h"
 #include "net/decode.h"
-#include "net/text.h"
 #include "net/trust.h"
 
 namespace net {
 namespace {
 
+// The blanks around header names and values.
+constexpr std::string_view kHeaderBlanks = " \t\r\n";
+
 const std::string* FindHeader(const Params& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {
-    if (EqualsIgnoreCase(key, name)) return &value;
+    if (base::EqualsIgnoreCase(key, name)) return &value;
   }
   return nullptr;
 }
 
 void RemoveHeader(Params& headers, std::string_view name) {
-  std::erase_if(headers, [&](const auto& h) { return EqualsIgnoreCase(h.first, name); });
+  std::erase_if(headers, [&](const auto& h) { return base::EqualsIgnoreCase(h.first, name); });
 }
 
 // The first non-empty value among the named environment variables.
@@ -61,8 +64,8 @@ Origin ParseOrigin(const CurlApi& api, const std::string& url) {
         api.url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
         api.url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
       origin = {true, scheme, host, port};
-      for (char& c : origin.scheme) c = LowerAscii(c);
-      for (char& c : origin.host) c = LowerAscii(c);
+      origin.scheme = base::LowerAscii(origin.scheme);
+      origin.host = base::LowerAscii(origin.host);
     }
     api.free(scheme);
     api.free(host);
@@ -129,10 +132,10 @@ std::string Redact(std::string text, const std::vector<std::string>& secrets) {
 std::vector<std::string> SecretsOf(const Params& headers) {
   std::vector<std::string> secrets;
   if (const std::string* auth = FindHeader(headers, "Authorization")) {
-    std::string_view value = Trim(*auth);
+    std::string_view value = base::Trim(*auth, kHeaderBlanks);
     secrets.emplace_back(value);
     if (size_t space = value.find(' '); space != std::string_view::npos) {
-      secrets.emplace_back(Trim(value.substr(space + 1)));
+      secrets.emplace_back(base::Trim(value.substr(space + 1), kHeaderBlanks));
     }
   }
   return secrets;
@@ -142,9 +145,9 @@ std::vector<std::string> SecretsOf(const Params& headers) {
 bool CarriesToken(const Params& headers) {
   const std::string* auth = FindHeader(headers, "Authorization");
   if (auth == nullptr) return false;
-  const std::string_view value = Trim(*auth);
+  const std::string_view value = base::Trim(*auth, kHeaderBlanks);
   const size_t space = value.find_first_of(" \t");
-  return space != std::string_view::npos && !Trim(value.substr(space)).empty();
+  return space != std::string_view::npos && !base::Trim(value.substr(space), kHeaderBlanks).empty();
 }
 
 // The first header whose name or value holds a byte that would end the header line on the wire
@@ -195,7 +198,7 @@ class HeaderList {
 // derived from a JSON Content-Type, and blanks that stop libcurl from adding headers of its own.
 void FillHeaders(const Params& headers, HeaderList& list) {
   for (const auto& [name, raw_value] : headers) {
-    std::string_view value = Trim(raw_value);
+    std::string_view value = base::Trim(raw_value, kHeaderBlanks);
     // libcurl sends "Name;" as a header with an empty value; "Name:" would remove it.
     list.Add(value.empty() ? name + ";" : name + ": " + std::string(value));
   }
@@ -205,7 +208,7 @@ void FillHeaders(const Params& headers, HeaderList& list) {
   const std::string* content_type = FindHeader(headers, "Content-Type");
   if (FindHeader(headers, "Accept") == nullptr) {
     if (content_type != nullptr && IsJsonContentType(*content_type)) {
-      list.Add("Accept: " + std::string(Trim(*content_type)));
+      list.Add("Accept: " + std::string(base::Trim(*content_type, kHeaderBlanks)));
     } else {
       list.Add("Accept:");
     }
@@ -248,8 +251,6 @@ struct Client::Impl {
   bool stalled = false;
   int requests_started = 0;  // times libcurl set out to send the hop's request
   std::optional<TrustStore> trust;  // chosen on the first hop
-
-  std::ostream& Errors() const { return settings.errors != nullptr ? *settings.errors : std::cerr; }
 
   // Keeps the sockets libcurl opens for a hop, to see when one of them has connected. A program
   // this one starts (a viewer) does not inherit them, which would keep the connections open.
@@ -314,11 +315,11 @@ struct Client::Impl {
       impl->location.clear();
       impl->content_encoding.clear();
     } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
-      const std::string_view name = Trim(line.substr(0, colon));
-      const std::string_view value = Trim(line.substr(colon + 1));
-      if (EqualsIgnoreCase(name, "Location")) {
+      const std::string_view name = base::Trim(line.substr(0, colon), kHeaderBlanks);
+      const std::string_view value = base::Trim(line.substr(colon + 1), kHeaderBlanks);
+      if (base::EqualsIgnoreCase(name, "Location")) {
         if (impl->location.empty()) impl->location = value;
-      } else if (EqualsIgnoreCase(name, "Content-Encoding")) {
+      } else if (base::EqualsIgnoreCase(name, "Content-Encoding")) {
         if (!impl->content_encoding.empty()) impl->content_encoding += ',';
         impl->content_encoding += value;
       }
@@ -494,6 +495,11 @@ uint64_t MaxAnswerBytesFromEnvironment() {
   return PositiveFromEnvironment("TVANE_MAX_ANSWER_MB", uint64_t{1} << 40, 2048) << 20;
 }
 
+bool FreshConnectionsFromEnvironment() {
+  const char* value = Env({"TVANE_FRESH_CONNECTIONS"});
+  return value != nullptr && std::string_view(value) == "1";
+}
+
 Client::Client(ClientSettings settings) : impl_(std::make_unique<Impl>()) {
   impl_->settings = settings;
   impl_->curl = Curl().api;
@@ -512,8 +518,7 @@ Client::~Client() {
   if (impl_->share != nullptr) impl_->curl->share_cleanup(impl_->share);
 }
 
-Response Client::Send(const Request& r, std::ostream* errors) {
-  std::ostream& report = errors != nullptr ? *errors : impl_->Errors();
+Response Client::Send(const Request& r, std::ostream& report) {
   Hop hop{r.method, BuildUrl(r), r.headers, r.method == "GET" ? std::nullopt : r.body,
           r.body_holds_password && r.method != "GET"};
   const std::vector<std::string> secrets = SecretsOf(r.headers);
@@ -523,7 +528,7 @@ Response Client::Send(const Request& r, std::ostream* errors) {
     res.body.clear();
     res.error = Redact(error, secrets);
     const std::string where = origin.valid ? origin.HostAndPort() : hop.url;
-    report << "No response from " << where << ": " << res.error << std::endl;
+    report << NoResponseLine(where, res.error) << std::endl;
     return res;
   };
   // Nothing goes out: one line says why, and the caller goes on as without response.
@@ -598,6 +603,17 @@ Response Client::Send(const Request& r, std::ostream* errors) {
     hop.url = location;
     origin = target;
   }
+}
+
+CurlTransport::CurlTransport(bool fresh_connections, ClientSettings settings)
+    : fresh_connections_(fresh_connections), settings_(settings) {}
+
+CurlTransport::~CurlTransport() = default;
+
+Response CurlTransport::Send(const Request& r, std::ostream& report) {
+  if (fresh_connections_) return Client(settings_).Send(r, report);
+  if (!client_) client_ = std::make_unique<Client>(settings_);
+  return client_->Send(r, report);
 }
 
 }  // namespace net

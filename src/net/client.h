@@ -7,6 +7,7 @@
 #include <string>
 
 #include "net/request.h"
+#include "net/transport.h"
 
 namespace net {
 
@@ -30,31 +31,51 @@ struct ClientSettings {
   // The most bytes of a decoded answer held in memory; beyond, the request ends as one without
   // response. Answers that go to a sink are not limited.
   uint64_t max_answer_bytes = MaxAnswerBytesFromEnvironment();
-  // Where a request that got no response, or a refused redirect, is reported.
-  std::ostream* errors = nullptr;  // standard error when null
 };
 
-// An HTTP client. Each request goes out on a fresh libcurl handle (so nothing of one call's
-// options, headers or cookies reaches the next) while a share keeps connections, name lookups
-// and TLS sessions pooled, so several calls may share one client.
-class Client {
+// TVANE_FRESH_CONNECTIONS=1: every request on a connection of its own (see CurlTransport).
+bool FreshConnectionsFromEnvironment();
+
+// An HTTP client over libcurl, which it loads when made. Each request goes out on a fresh libcurl
+// handle (so nothing of one call's options, headers or cookies reaches the next) while a share
+// keeps connections, name lookups and TLS sessions pooled, so several calls may share one client.
+class Client final : public Transport {
  public:
   explicit Client(ClientSettings settings = {});
-  ~Client();
+  ~Client() override;
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
   // Sends the request, following redirects itself so that the token never leaves the host it
-  // was meant for; never throws. `errors`, when given, takes this request's reports in place of
-  // the client's own stream. A request is not sent at all, as if it got no response, when its
-  // base is not an absolute http(s) URL, when a header holds a line break or a NUL byte, or when
-  // it would carry the token or a password over plain HTTP to a host other than loopback. A
-  // redirect to another origin is not followed when the request would go on with its body.
-  Response Send(const Request& r, std::ostream* errors = nullptr);
+  // was meant for; never throws. A transport failure, or why the request was not sent, is one
+  // line on `report` naming the host and the error (never the token). A request is not sent at
+  // all, as if it got no response, when its base is not an absolute http(s) URL, when a header
+  // holds a line break or a NUL byte, or when it would carry the token or a password over plain
+  // HTTP to a host other than loopback. A redirect to another origin is not followed when the
+  // request would go on with its body.
+  Response Send(const Request& r, std::ostream& report) override;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+};
+
+// The program's transport: one Client for the whole run, made (and libcurl loaded) when the
+// first request goes out, so that commands which send nothing never load it. Each call starts
+// from fresh request state while connections and TLS sessions are reused from call to call;
+// with fresh connections every request gets a client of its own instead, a new connection and
+// a full TLS handshake each time, to measure what the pooling saves.
+class CurlTransport final : public Transport {
+ public:
+  explicit CurlTransport(bool fresh_connections = false, ClientSettings settings = {});
+  ~CurlTransport() override;
+
+  Response Send(const Request& r, std::ostream& report) override;
+
+ private:
+  bool fresh_connections_;
+  ClientSettings settings_;
+  std::unique_ptr<Client> client_;
 };
 
 }  // namespace net

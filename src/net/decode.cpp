@@ -3,7 +3,7 @@
 #include <zlib.h>
 
 #include "net/shared_library.h"
-#include "net/text.h"
+#include "base/text.h"
 
 namespace net {
 namespace {
@@ -60,8 +60,7 @@ bool ContentDecoder::Start(std::string_view content_encoding, std::string& error
   std::vector<std::string> codings;
   while (!content_encoding.empty()) {
     const size_t comma = content_encoding.find(',');
-    std::string coding(Trim(content_encoding.substr(0, comma)));
-    for (char& c : coding) c = LowerAscii(c);
+    const std::string coding = base::LowerAscii(base::Trim(content_encoding.substr(0, comma), " \t\r\n"));
     content_encoding = comma == std::string_view::npos ? "" : content_encoding.substr(comma + 1);
     if (coding.empty() || coding == "identity") continue;
     if (coding != "gzip" && coding != "x-gzip" && coding != "deflate") {

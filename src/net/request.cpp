@@ -1,24 +1,9 @@
 #include "net/request.h"
 
-#include <cstdlib>
-#include <memory>
-
-#include "net/client.h"
+#include "base/text.h"
 #include "net/curl_api.h"
 
 namespace net {
-namespace {
-
-std::string& UserAgentText() {
-  static std::string ua;
-  return ua;
-}
-
-}  // namespace
-
-void SetUserAgent(std::string ua) { UserAgentText() = std::move(ua); }
-
-const std::string& UserAgent() { return UserAgentText(); }
 
 const std::string& DefaultClientAgent() {
   static const std::string agent =
@@ -41,51 +26,15 @@ std::string BuildUrl(const Request& r) {
   return EscapeUnsafeUrlBytes(url);
 }
 
-namespace {
-
-// One client for the whole run: each call starts from fresh request state, but
-// connections (and their TLS sessions) are reused from call to call.
-std::unique_ptr<Client>& SharedClient() {
-  static std::unique_ptr<Client>* const client = new std::unique_ptr<Client>();
-  return *client;
-}
-
-// Whether TVANE_FRESH_CONNECTIONS=1 asks for a client of its own for every call: a new
-// connection and a full TLS handshake each time, to measure what the pooling saves.
-bool FreshConnections() {
-  static const bool fresh = [] {
-    const char* value = std::getenv("TVANE_FRESH_CONNECTIONS");
-    return value != nullptr && std::string_view(value) == "1";
-  }();
-  return fresh;
-}
-
-}  // namespace
-
-Response Send(const Request& r, std::ostream* errors) {
-  if (FreshConnections()) return Client().Send(r, errors);
-  std::unique_ptr<Client>& client = SharedClient();
-  if (!client) client = std::make_unique<Client>();
-  return client->Send(r, errors);
-}
-
-void CloseConnections() { SharedClient().reset(); }
-
-Params StandardHeaders(std::string_view token) {
-  return {{"User-Agent", UserAgent()},
+Params StandardHeaders(std::string_view user_agent, std::string_view token) {
+  return {{"User-Agent", std::string(user_agent)},
           {"Content-Type", "application/json"},
           {"Authorization", "Bearer " + std::string(token)}};
 }
 
 bool IsJsonContentType(std::string_view content_type) {
-  std::string mime(content_type.substr(0, content_type.find(';')));
-  for (char& c : mime) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  const size_t first = mime.find_first_not_of(" \t");
-  const size_t last = mime.find_last_not_of(" \t");
-  if (first == std::string::npos) return false;
-  mime = mime.substr(first, last - first + 1);
+  const std::string mime = base::LowerAscii(base::Trim(content_type.substr(0, content_type.find(';')), " \t"));
+  if (mime.empty()) return false;
   std::string_view subtype;
   if (mime.starts_with("application/")) {
     subtype = std::string_view(mime).substr(12);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,10 +10,6 @@
 #include "net/url.h"
 
 namespace net {
-
-// The user agent text sent by every standard request; set once by the entry point.
-void SetUserAgent(std::string ua);
-const std::string& UserAgent();
 
 // The identification the HTTP client sends when a request names no User-Agent of its own.
 const std::string& DefaultClientAgent();
@@ -29,7 +24,7 @@ struct Request {
   std::string base_name;       // what the base is called, for messages (INDEXING_API_BASE)
   std::string path;            // template after the base, may hold "{name}" and a fixed "?query"
   Params path_params;
-  Params query;                     // sorted by name and form-encoded when sent
+  Query query;                      // form-encoded when sent, in its own order
   Params headers;                   // exactly the headers to send
   std::optional<std::string> body;  // never sent with GET
   bool body_holds_password = false;  // such a body goes only over HTTPS, or to a loopback address
@@ -54,15 +49,8 @@ struct Response {
 // each), then the query parameters, with bytes that may not appear in a URL escaped.
 std::string BuildUrl(const Request& r);
 
-// Sends the request with the run's shared client (see Client); never throws; reports a transport
-// failure, or why the request was not sent, as one line naming the host and the error (never
-// the token) on `errors`, standard error when null.
-Response Send(const Request& r, std::ostream* errors = nullptr);
-// Closes the shared client's pooled connections; the next Send opens new ones.
-void CloseConnections();
-
 // The standard headers: User-Agent, Content-Type: application/json, Authorization: Bearer <token>.
-Params StandardHeaders(std::string_view token);
+Params StandardHeaders(std::string_view user_agent, std::string_view token);
 
 // Whether a Content-Type names JSON: application/ or text/ followed by json, a subtype ending
 // in +json or beginning with json-, compared case-insensitively, parameters ignored.

@@ -23,6 +23,7 @@ using testsupport::FakeService;
 using testsupport::RecordedRequest;
 
 constexpr const char* kToken = "tok-5ecret-value";
+constexpr const char* kUserAgent = "Terravane CLI (0.0.29)";
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
@@ -69,29 +70,19 @@ int ClosedPort() {
 
 class RequestTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(service_.ok());
-    SetUserAgent("Terravane CLI (0.0.29)");
-  }
-  // Idle pooled connections would keep the fake service waiting when it stops.
-  void TearDown() override { CloseConnections(); }
+  void SetUp() override { ASSERT_TRUE(service_.ok()); }
 
   Request Standard(std::string method, std::string path) const {
     Request r;
     r.method = std::move(method);
     r.base = service_.HttpBase() + "/indexing";
     r.path = std::move(path);
-    r.headers = StandardHeaders(kToken);
+    r.headers = StandardHeaders(kUserAgent, kToken);
     return r;
   }
 
-  // Sends with a fresh client whose error lines are kept in errors_.
-  Response SendKeepingErrors(const Request& r) {
-    ClientSettings settings;
-    settings.errors = &errors_;
-    Client client(settings);
-    return client.Send(r);
-  }
+  // Sends on the test's transport, whose report lines are kept in errors_.
+  Response Send(const Request& r) { return transport_.Send(r, errors_); }
 
   std::vector<std::string> TargetsReceived() const {
     std::vector<std::string> targets;
@@ -106,6 +97,8 @@ class RequestTest : public testing::Test {
   }
 
   FakeService service_;
+  // Goes before the service, whose stop would otherwise wait on the idle pooled connections.
+  CurlTransport transport_;
   std::ostringstream errors_;
 };
 
@@ -172,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RequestTest, EmptyTokenStillSendsBearer) {
   Request r = Standard("GET", "/x");
-  r.headers = StandardHeaders("");
+  r.headers = StandardHeaders(kUserAgent, "");
   Send(r);
   EXPECT_EQ(OnlyRequest().Header("Authorization"), "Bearer");
 }
@@ -195,7 +188,7 @@ TEST_F(RequestTest, WithoutOwnHeadersOnlyTheClientIdentificationIsSent) {
 TEST_F(RequestTest, NoContentTypeMeansNoAccept) {
   Request r = Standard("GET", "/searches/{searchId}/document-ids/");
   r.path_params = {{"searchId", "s/1"}};
-  r.headers = {{"User-Agent", UserAgent()}, {"Authorization", "Bearer t"}};
+  r.headers = {{"User-Agent", kUserAgent}, {"Authorization", "Bearer t"}};
   Send(r);
   const RecordedRequest got = OnlyRequest();
   EXPECT_EQ(got.target, "/indexing/searches/s%2F1/document-ids/");
@@ -206,7 +199,7 @@ TEST_F(RequestTest, NoContentTypeMeansNoAccept) {
 TEST_F(RequestTest, PathParametersAndQueryReachTheServiceEncoded) {
   Request r = Standard("GET", "/document-groups/{documentGroupId}/land-validations/");
   r.path_params = {{"documentGroupId", "a/b c?;é"}};
-  r.query = {{"size", "10000"}, {"page", "1"}, {"search", "Oak & Elm"}, {"compact", "1"}};
+  r.query = Query::ByName({{"size", "10000"}, {"page", "1"}, {"search", "Oak & Elm"}, {"compact", "1"}});
   Send(r);
   EXPECT_EQ(OnlyRequest().target,
             "/indexing/document-groups/a%2Fb%20c%3F%3B%C3%A9/land-validations/"
@@ -241,7 +234,7 @@ TEST_F(RequestTest, DotSegmentsReachTheServiceAsWritten) {
 
 TEST_F(RequestTest, ErrorStatusBodyIsReturnedLikeASuccess) {
   service_.On("DELETE", "/indexing/b/1", Answer::Json(R"({"message":"Unauthorized"})", 401));
-  const Response res = SendKeepingErrors(Standard("DELETE", "/b/1"));
+  const Response res = Send(Standard("DELETE", "/b/1"));
   EXPECT_TRUE(res.received);
   EXPECT_EQ(res.status, 401);
   EXPECT_EQ(res.body, R"({"message":"Unauthorized"})");
@@ -303,7 +296,7 @@ TEST_F(RequestTest, BodySinkTakesTheDecodedBodyOfTheFinalAnswerOnly) {
     KeptBody kept;
     r.body_sink = kept.Sink();
 
-    const Response res = SendKeepingErrors(r);
+    const Response res = Send(r);
 
     EXPECT_TRUE(res.received) << c.path << res.error;
     EXPECT_EQ(res.status, c.status) << c.path;
@@ -319,7 +312,7 @@ TEST_F(RequestTest, FailingBodySinkEndsTheRequestWithItsError) {
   kept.room = 0;
   r.body_sink = kept.Sink();
 
-  const Response res = SendKeepingErrors(r);
+  const Response res = Send(r);
 
   EXPECT_FALSE(res.received);
   EXPECT_EQ(res.status, 200);
@@ -335,16 +328,15 @@ TEST_F(RequestTest, BodySinkIsNotHeldToTheMemoryLimit) {
   endless.endless = true;
   service_.On("GET", "/indexing/endless", endless);
   ClientSettings settings;
-  settings.errors = &errors_;
   settings.max_answer_bytes = 1 << 20;
   Client client(settings);
   KeptBody kept;
   kept.room = 3 << 20;
   Request r = Standard("GET", "/endless");
 
-  const Response in_memory = client.Send(r);
+  const Response in_memory = client.Send(r, errors_);
   r.body_sink = kept.Sink();
-  const Response to_sink = client.Send(r);
+  const Response to_sink = client.Send(r, errors_);
 
   EXPECT_FALSE(in_memory.received);
   EXPECT_EQ(in_memory.error, "the answer is larger than 1 MB (TVANE_MAX_ANSWER_MB)");
@@ -363,14 +355,12 @@ TEST_F(RequestTest, ARequestIsNeverSentTwice) {
                 [](const RecordedRequest& q) { return q.reused ? Answer::Drop() : Answer::Json("{}"); });
     service_.ClearRequests();
     errors_.str("");
-    ClientSettings settings;
-    settings.errors = &errors_;
-    Client client(settings);
+    Client client;
     Request second = Standard(method, "/second");
     second.body = R"({"n":2})";
 
-    EXPECT_TRUE(client.Send(Standard("GET", "/first")).received);
-    const Response res = client.Send(second);
+    EXPECT_TRUE(client.Send(Standard("GET", "/first"), errors_).received);
+    const Response res = client.Send(second, errors_);
 
     EXPECT_FALSE(res.received) << method;
     EXPECT_EQ(service_.RequestsTo("/indexing/second").size(), 1u) << method;
@@ -386,15 +376,29 @@ TEST_F(RequestTest, ConnectionIdleTooLongIsNotReused) {
   ClientSettings settings;
   settings.max_idle = std::chrono::seconds(1);
   Client client(settings);
-  client.Send(Standard("GET", "/a"));
-  client.Send(Standard("GET", "/b"));
+  client.Send(Standard("GET", "/a"), errors_);
+  client.Send(Standard("GET", "/b"), errors_);
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-  client.Send(Standard("GET", "/c"));
+  client.Send(Standard("GET", "/c"), errors_);
 
   const auto requests = service_.Requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[1].remote_port, requests[0].remote_port);
   EXPECT_NE(requests[2].remote_port, requests[1].remote_port);
+}
+
+// The program's transport keeps one connection for the run, unless every request is to have a
+// connection of its own.
+TEST_F(RequestTest, TransportPoolsConnectionsUnlessFreshOnesAreAsked) {
+  service_.SetDefault(Answer::Json("{}"));
+  for (const bool fresh : {false, true}) {
+    service_.ClearRequests();
+    CurlTransport transport(fresh);
+    for (const char* path : {"/a", "/b", "/c"}) EXPECT_TRUE(transport.Send(Standard("GET", path), errors_).received);
+    std::set<int> ports;
+    for (const RecordedRequest& q : service_.Requests()) ports.insert(q.remote_port);
+    EXPECT_EQ(ports.size(), fresh ? 3u : 1u) << fresh;
+  }
 }
 
 TEST(ClientSettingsTest, LimitsFromTheEnvironment) {
@@ -491,7 +495,7 @@ TEST_F(RequestTest, RedirectFromHttpsToHttpIsRefused) {
   Request r = Standard("GET", "/old");
   r.base = service_.HttpsBase() + "/indexing";
 
-  const Response res = SendKeepingErrors(r);
+  const Response res = Send(r);
 
   EXPECT_TRUE(res.received);
   EXPECT_EQ(res.status, 301);
@@ -505,7 +509,7 @@ TEST_F(RequestTest, RedirectFromHttpsToHttpIsRefused) {
 
 TEST_F(RequestTest, StopsAfterTenRedirects) {
   service_.On("GET", "/indexing/loop", Answer::Redirect(302, "/indexing/loop"));
-  const Response res = SendKeepingErrors(Standard("GET", "/loop"));
+  const Response res = Send(Standard("GET", "/loop"));
   EXPECT_FALSE(res.received);
   EXPECT_EQ(res.body, "");
   EXPECT_EQ(service_.Requests().size(), 11u);
@@ -520,10 +524,10 @@ TEST_F(RequestTest, ClientKeepsConnectionsButNoCookiesOrHeadersBetweenCalls) {
   service_.On("GET", "/indexing/second", Answer::Json("{}"));
   Client client;
 
-  client.Send(Standard("GET", "/first"));
+  client.Send(Standard("GET", "/first"), errors_);
   Request bare;
   bare.base = service_.HttpBase() + "/indexing/second";
-  client.Send(bare);
+  client.Send(bare, errors_);
 
   const auto second = service_.RequestsTo("/indexing/second");
   ASSERT_EQ(second.size(), 2u);
@@ -539,7 +543,7 @@ TEST_F(RequestTest, ProxyComesFromTheEnvironmentAndIsNotUsedForLoopback) {
   ScopedEnv proxy("HTTP_PROXY", service_.HttpBase());
   Request r = Standard("GET", "/x");
   r.base = "http://api.example.test/indexing";
-  r.headers = StandardHeaders("");  // plain HTTP to another host takes no token
+  r.headers = StandardHeaders(kUserAgent, "");  // plain HTTP to another host takes no token
 
   EXPECT_EQ(Send(r).body, R"({"via":"proxy"})");
   const RecordedRequest got = OnlyRequest();
@@ -593,9 +597,8 @@ TEST_P(NoResponseTest, GivesEmptyBodyAndOneErrorLineWithoutToken) {
   r.base = base;
   r.body = R"({"password":"hunter2"})";
 
-  testing::internal::CaptureStderr();
   const Response res = Send(r);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = errors_.str();
 
   EXPECT_FALSE(res.received);
   EXPECT_EQ(res.body, "");
@@ -629,9 +632,8 @@ TEST_F(RequestTest, SlowTlsHandshakeTimesOut) {
   r.base = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
   ClientSettings settings;
   settings.tls_handshake_timeout = std::chrono::milliseconds(300);
-  settings.errors = &errors_;
 
-  const Response res = Client(settings).Send(r);
+  const Response res = Client(settings).Send(r, errors_);
   close(fd);
 
   EXPECT_FALSE(res.received);
@@ -661,11 +663,11 @@ TEST_F(RequestTest, CredentialsGoOverPlainHttpOnlyToLoopback) {
     errors_.str("");
     Request r = Standard("POST", "/login");
     r.base = "http://" + c.host;
-    r.headers = StandardHeaders(c.token);
+    r.headers = StandardHeaders(kUserAgent, c.token);
     r.body = R"({"password":"hunter2"})";
     r.body_holds_password = c.password;
 
-    const Response res = SendKeepingErrors(r);
+    const Response res = Send(r);
 
     EXPECT_EQ(res.received, c.refusal.empty()) << c.host;
     EXPECT_EQ(service_.Requests().size(), c.refusal.empty() ? 1u : 0u) << c.host;
@@ -679,9 +681,9 @@ TEST_F(RequestTest, HeaderWithALineBreakOrNulIsNotSent) {
                                    std::string("tok\rX"), std::string("tok\0X", 5)}) {
     errors_.str("");
     Request r = Standard("GET", "/x");
-    r.headers = StandardHeaders(token);
+    r.headers = StandardHeaders(kUserAgent, token);
 
-    const Response res = SendKeepingErrors(r);
+    const Response res = Send(r);
 
     EXPECT_FALSE(res.received);
     EXPECT_EQ(errors_.str(), "Not sending to 127.0.0.1:" + std::to_string(service_.HttpPort()) +
@@ -711,7 +713,7 @@ TEST_F(RequestTest, RedirectToAnotherOriginIsNotFollowedWithTheBody) {
     Request r = Standard(c.method, "/login");
     r.body = R"({"password":"hunter2"})";
 
-    const Response res = SendKeepingErrors(r);
+    const Response res = Send(r);
 
     const auto arrived = other.Requests();
     ASSERT_EQ(arrived.size(), c.followed ? 1u : 0u) << c.status << " " << c.method;
@@ -735,7 +737,7 @@ TEST_F(RequestTest, BaseThatIsNotAnAbsoluteHttpUrlSendsNothing) {
   r.base = "127.0.0.1:" + std::to_string(service_.HttpPort()) + "/indexing";
   r.base_name = "INDEXING_API_BASE";
 
-  const Response res = SendKeepingErrors(r);
+  const Response res = Send(r);
 
   EXPECT_FALSE(res.received);
   EXPECT_TRUE(service_.Requests().empty());

@@ -1,8 +1,9 @@
 #include "net/url.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
+
+#include "base/text.h"
 
 namespace net {
 namespace {
@@ -12,10 +13,8 @@ bool IsAlnum(unsigned char c) {
 }
 
 void AppendPercent(std::string& out, unsigned char c) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   out += '%';
-  out += kHex[c >> 4];
-  out += kHex[c & 0x0F];
+  base::AppendHex(c, 2, &out, true);
 }
 
 // Escapes every byte for which `keep` is false.
@@ -60,12 +59,13 @@ std::string EscapeQueryComponent(std::string_view value) {
   return out;
 }
 
-std::string EncodeQuery(const Params& query) {
-  Params sorted = query;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+std::string EncodeQuery(const Query& query) {
+  Params ordered = query.params;
+  if (query.order == Query::Order::kByName) {
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
   std::string out;
-  for (const auto& [name, value] : sorted) {
+  for (const auto& [name, value] : ordered) {
     if (!out.empty()) out += '&';
     out += EscapeQueryComponent(name);
     out += '=';
@@ -93,8 +93,7 @@ bool IsAbsoluteHttpUrl(std::string_view url) {
   }
   const size_t colon = url.find("://");
   if (colon == std::string_view::npos) return false;
-  std::string scheme(url.substr(0, colon));
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string scheme = base::LowerAscii(url.substr(0, colon));
   if (scheme != "http" && scheme != "https") return false;
   std::string_view authority = url.substr(colon + 3);
   authority = authority.substr(0, authority.find_first_of("/?#"));

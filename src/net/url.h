@@ -18,9 +18,20 @@ std::string EscapePathSegment(std::string_view value);
 // becomes +, every other byte becomes %XX.
 std::string EscapeQueryComponent(std::string_view value);
 
-// Form-encodes query parameters as name=value pairs joined by &, ordered by name; parameters
-// that share a name keep their given order.
-std::string EncodeQuery(const Params& query);
+// The query parameters of a request and the order in which they are written. Every query says
+// its order: by name (parameters that share a name keep their given order), or as given.
+struct Query {
+  enum class Order { kByName, kAsGiven };
+  Params params;
+  Order order = Order::kByName;
+
+  static Query ByName(Params params) { return {std::move(params), Order::kByName}; }
+  static Query AsGiven(Params params) { return {std::move(params), Order::kAsGiven}; }
+  bool empty() const { return params.empty(); }
+};
+
+// Form-encodes query parameters as name=value pairs joined by &, in the query's order.
+std::string EncodeQuery(const Query& query);
 
 // Substitutes every "{name}" of the template with its escaped value; placeholders without a
 // parameter stay as they are.

@@ -32,22 +32,27 @@ INSTANTIATE_TEST_SUITE_P(
                     EscapeCase{"...", "...", "..."}, EscapeCase{"a/../b", "a%2F..%2Fb", "a%2F..%2Fb"},
                     EscapeCase{"../", "..%2F", "..%2F"}, EscapeCase{".a", ".a", ".a"}));
 
-TEST(EncodeQueryTest, SortsByNameKeepingOrderOfRepeatedNames) {
-  EXPECT_EQ(EncodeQuery({{"size", "10000"},
-                         {"page", "2"},
-                         {"type", "A B&C"},
-                         {"compact", "1"},
-                         {"search", "x/y"},
-                         {"page", "1"}}),
-            "compact=1&page=2&page=1&search=x%2Fy&size=10000&type=A+B%26C");
-  EXPECT_EQ(EncodeQuery({}), "");
+TEST(EncodeQueryTest, WritesTheParametersInTheOrderTheQuerySays) {
+  const Params params = {{"size", "10000"}, {"page", "2"},      {"type", "A B&C"},
+                         {"compact", "1"},  {"search", "x/y"}, {"page", "1"}};
+  struct Case {
+    Query query;
+    std::string encoded;
+  } cases[] = {
+      {Query::ByName(params), "compact=1&page=2&page=1&search=x%2Fy&size=10000&type=A+B%26C"},
+      {Query::AsGiven(params), "size=10000&page=2&type=A+B%26C&compact=1&search=x%2Fy&page=1"},
+      {Query::AsGiven({{"type", "city"}, {"search", "Oak"}}), "type=city&search=Oak"},
+      {Query::ByName({}), ""},
+      {Query::AsGiven({}), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EncodeQuery(c.query), c.encoded);
 }
 
 struct UrlCase {
   std::string name;
   std::string path;
   Params path_params;
-  Params query;
+  Query query;
   std::string url;
 };
 
@@ -95,17 +100,17 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"QueryAfterQuestionMark",
                 "/lv/",
                 {},
-                {{"size", "10"}, {"page", "1"}},
+                Query::ByName({{"size", "10"}, {"page", "1"}}),
                 "https://host/indexing/lv/?page=1&size=10"},
         UrlCase{"QueryAfterFixedQuery",
                 "/lv/?compact=1",
                 {},
-                {{"page", "1"}},
+                Query::ByName({{"page", "1"}}),
                 "https://host/indexing/lv/?compact=1&page=1"},
         UrlCase{"QueryAfterBareQuestionMark",
                 "/lv/?",
                 {},
-                {{"page", "1"}},
+                Query::AsGiven({{"page", "1"}}),
                 "https://host/indexing/lv/?page=1"},
         UrlCase{"RawSpaceInFixedTextIsEscaped",
                 "/ac?type=A B",

@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "json/json.h"
-#include "net/url.h"
-#include "tvapi/service.h"
 
 namespace tvapi {
 namespace {
@@ -15,18 +13,12 @@ namespace {
 constexpr std::string_view kListPath = "/document-groups/{documentGroupId}/auto-completes";
 constexpr std::string_view kRecordPath = "/document-groups/{documentGroupId}/auto-completes/{autoCompleteId}";
 
-// The listing's query: type unless "all", then search unless empty, each value form-encoded.
-std::string ListQuery(std::string_view type, std::string_view search) {
-  std::string query;
-  auto add = [&query](std::string_view name, std::string_view value) {
-    query += query.empty() ? '?' : '&';
-    query += name;
-    query += '=';
-    query += net::EscapeQueryComponent(value);
-  };
-  if (type != "all") add("type", type);
-  if (!search.empty()) add("search", search);
-  return query;
+// The listing's query: type unless "all", then search unless empty, in that order.
+net::Query ListQuery(std::string_view type, std::string_view search) {
+  net::Params params;
+  if (type != "all") params.emplace_back("type", std::string(type));
+  if (!search.empty()) params.emplace_back("search", std::string(search));
+  return net::Query::AsGiven(std::move(params));
 }
 
 }  // namespace
@@ -59,58 +51,56 @@ std::string AutoCompleteListDocument(std::string_view body) {
   return json::Indent(doc);
 }
 
-Outcome ExportAutoCompletes(std::string_view token, std::string_view document_group_id, std::string_view type,
-                            std::string_view search) {
-  Call call = IndexingCall("GET", std::string(kListPath) + ListQuery(type, search), token, document_group_id);
-  const net::Response response = Send(call);
+Outcome ExportAutoCompletes(const Session& session, std::string_view type, std::string_view search) {
+  Call call = IndexingCall(session, "GET", std::string(kListPath));
+  call.query = ListQuery(type, search);
+  const net::Response response = Send(session, call);
   return Conclude(response, AutoCompleteListDocument(response.body));
 }
 
-std::string CreateAutoComplete(std::string_view token, std::string_view document_group_id, std::string_view body) {
-  Call call = IndexingCall("POST", std::string(kListPath), token, document_group_id);
+Outcome CreateAutoComplete(const Session& session, std::string_view body) {
+  Call call = IndexingCall(session, "POST", std::string(kListPath));
   call.body = std::string(body);
-  return SendIndented(call);
+  return SendIndented(session, call);
 }
 
-std::string AddAutoComplete(std::string_view token, std::string_view document_group_id, std::string_view type,
-                            std::string_view value) {
+Outcome AddAutoComplete(const Session& session, std::string_view type, std::string_view value) {
   std::string body = json::Set("", "type", json::Value::Text(type));
   body = json::Set(body, "value", json::Value::Text(value));
-  return CreateAutoComplete(token, document_group_id, body);
+  return CreateAutoComplete(session, body);
 }
 
-std::string UpdateAutoComplete(std::string_view token, std::string_view document_group_id,
-                               std::string_view auto_complete_id, std::string_view value) {
-  Call call = IndexingCall("PATCH", std::string(kRecordPath), token, document_group_id,
-                           {{"autoCompleteId", std::string(auto_complete_id)}});
+Outcome UpdateAutoComplete(const Session& session, std::string_view auto_complete_id, std::string_view value) {
+  Call call = IndexingCall(session, "PATCH", std::string(kRecordPath), {{"autoCompleteId", std::string(auto_complete_id)}});
   call.body = json::Set("", "value", json::Value::Text(value));
-  return SendIndented(call);
+  return SendIndented(session, call);
 }
 
-std::string DeleteAutoComplete(std::string_view token, std::string_view document_group_id,
-                               std::string_view auto_complete_id) {
-  Call call = IndexingCall("DELETE", std::string(kRecordPath), token, document_group_id,
-                           {{"autoCompleteId", std::string(auto_complete_id)}});
-  return SendIndented(call);
+Outcome DeleteAutoComplete(const Session& session, std::string_view auto_complete_id) {
+  return SendIndented(session,
+                      IndexingCall(session, "DELETE", std::string(kRecordPath), {{"autoCompleteId", std::string(auto_complete_id)}}));
 }
 
-std::string ImportAutoCompletes(std::string_view token, std::string_view document_group_id,
-                                std::string_view file_text, std::ostream& progress) {
+Outcome ImportAutoCompletes(const Session& session, std::string_view file_text, std::ostream& progress) {
   progress << "Importing autocompletes: " << json::Get(file_text, "autocompletes.#").String() << " entries\n"
            << std::flush;
 
+  Outcome all{.answered = true, .text = "Complete"};
   auto import_entry = [&](const json::Result& entry) {
     json::Result id = entry.Get("id");
     std::string type = entry.Get("type").String();
     std::string value = entry.Get("value").String();
-    std::string reply = id.Exists() ? UpdateAutoComplete(token, document_group_id, id.String(), value)
-                                    : AddAutoComplete(token, document_group_id, type, value);
-    if (json::Get(reply, "id").Exists()) {
+    const Outcome reply = id.Exists() ? UpdateAutoComplete(session, id.String(), value)
+                                      : AddAutoComplete(session, type, value);
+    all.answered = all.answered && reply.answered;
+    all.status = reply.status;
+    if (all.problem.empty()) all.problem = reply.problem;
+    if (json::Get(reply.text, "id").Exists()) {
       progress << '.';
     } else {
       progress << "\nId: " << (id.Exists() ? id.String() : "<new record>") << '\n'
                << type << ": " << value << '\n'
-               << reply << '\n';
+               << reply.text << '\n';
     }
     progress.flush();
     return true;
@@ -124,7 +114,7 @@ std::string ImportAutoCompletes(std::string_view token, std::string_view documen
       import_entry(entries);
     }
   }
-  return "Complete";
+  return all;
 }
 
 }  // namespace tvapi

@@ -2,16 +2,16 @@
 #pragma once
 
 #include <string>
-#include <string_view>
+
+#include "tvapi/service.h"
 
 namespace tvapi {
 
 inline constexpr char kBatchesPath[] = "/document-groups/{documentGroupId}/batches";
 inline constexpr char kBatchPath[] = "/document-groups/{documentGroupId}/batches/{batchId}";
 
-// Sends body to the batches collection (POST) or to one batch (PATCH, when batch_id is given)
-// and returns the id reply.
-std::string SendBatch(std::string_view token, std::string_view document_group_id, const std::string* batch_id,
-                      std::string body);
+// Sends body to the batches collection (POST) or to one batch (PATCH, when batch_id is given);
+// the outcome's text is the id reply.
+Outcome SendBatch(const Session& session, const std::string* batch_id, std::string body);
 
 }  // namespace tvapi

@@ -1,25 +1,24 @@
 #include "tvapi/document.h"
 
+#include <vector>
+
 #include "json/json.h"
 #include "tvapi/search.h"
-#include "tvapi/service.h"
 
 namespace tvapi {
 namespace {
 
 constexpr const char* kDocumentPath = "/document-groups/{documentGroupId}/documents/{docId}";
 
-Call DocumentCall(std::string_view token, std::string_view document_group_id, std::string_view doc_id,
-                  std::string_view below = "", net::Params more_params = {}) {
+Call DocumentCall(const Session& session, std::string_view doc_id, std::string_view below = "",
+                  net::Params more_params = {}) {
   net::Params params{{"docId", std::string(doc_id)}};
   for (auto& p : more_params) params.push_back(std::move(p));
-  return IndexingCall("GET", std::string(kDocumentPath) + std::string(below), token, document_group_id,
-                      std::move(params));
+  return IndexingCall(session, "GET", std::string(kDocumentPath) + std::string(below), std::move(params));
 }
 
-Call AssetCall(std::string_view token, std::string_view document_group_id, std::string_view doc_id,
-               std::string_view asset_id) {
-  return DocumentCall(token, document_group_id, doc_id, "/assets/{assetId}", {{"assetId", std::string(asset_id)}});
+Call AssetCall(const Session& session, std::string_view doc_id, std::string_view asset_id) {
+  return DocumentCall(session, doc_id, "/assets/{assetId}", {{"assetId", std::string(asset_id)}});
 }
 
 // The document's content as the wrapper carries it: decoded and encoded anew. A string stands
@@ -31,47 +30,47 @@ json::Value ContentValue(const json::Result& content) {
 
 }  // namespace
 
-std::string GetJsonFromDocumentId(std::string_view token, std::string_view document_group_id,
-                                  std::string_view doc_id) {
-  std::string body = Send(DocumentCall(token, document_group_id, doc_id)).body;
+Outcome GetJsonFromDocumentId(const Session& session, std::string_view doc_id) {
+  const net::Response response = Send(session, DocumentCall(session, doc_id));
   std::string wrapper = json::Set("", "id", json::Value::Text(doc_id));
-  wrapper = json::Set(wrapper, "json", ContentValue(json::Get(body, "json")));
-  return json::Indent(wrapper);
+  wrapper = json::Set(wrapper, "json", ContentValue(json::Get(response.body, "json")));
+  return Conclude(response, json::Indent(wrapper));
 }
 
-std::string GetAssetsFromDocumentId(std::string_view token, std::string_view document_group_id,
-                                    std::string_view doc_id) {
-  return SendIndented(DocumentCall(token, document_group_id, doc_id, "/assets"));
+Outcome GetAssetsFromDocumentId(const Session& session, std::string_view doc_id) {
+  return SendIndented(session, DocumentCall(session, doc_id, "/assets"));
 }
 
-std::string GetAssetFromDocumentId(std::string_view token, std::string_view document_group_id,
-                                   std::string_view doc_id, std::string_view asset_id) {
-  return Send(AssetCall(token, document_group_id, doc_id, asset_id)).body;
+Outcome GetAssetFromDocumentId(const Session& session, std::string_view doc_id, std::string_view asset_id) {
+  const net::Response response = Send(session, AssetCall(session, doc_id, asset_id));
+  return Conclude(response, response.body);
 }
 
-Outcome GetAssetFromDocumentId(std::string_view token, std::string_view document_group_id, std::string_view doc_id,
-                               std::string_view asset_id, const net::BodySink& sink) {
-  return SendTo(AssetCall(token, document_group_id, doc_id, asset_id), sink);
+Outcome GetAssetFromDocumentId(const Session& session, std::string_view doc_id, std::string_view asset_id,
+                               const net::BodySink& sink) {
+  return SendTo(session, AssetCall(session, doc_id, asset_id), sink);
 }
 
-std::string GetVersionsFromDocumentId(std::string_view token, std::string_view document_group_id,
-                                      std::string_view doc_id) {
-  return SendIndented(DocumentCall(token, document_group_id, doc_id, "/versions"));
+Outcome GetVersionsFromDocumentId(const Session& session, std::string_view doc_id) {
+  return SendIndented(session, DocumentCall(session, doc_id, "/versions"));
 }
 
-std::vector<std::string> GetRelatedDocumentIds(std::string_view token, std::string_view document_group_id,
-                                               std::string_view doc_id) {
-  std::string wrapper = GetJsonFromDocumentId(token, document_group_id, doc_id);
+Outcome GetRelatedDocumentIds(const Session& session, std::string_view doc_id, std::ostream& search_report) {
+  const Outcome document = GetJsonFromDocumentId(session, doc_id);
   std::vector<RelatedInstrument> instruments;
-  if (json::Get(wrapper, "json.related.#").Int() > 0) {
-    json::Get(wrapper, "json.related").ForEach([&](std::string_view, const json::Result& element) {
+  if (json::Get(document.text, "json.related.#").Int() > 0) {
+    json::Get(document.text, "json.related").ForEach([&](std::string_view, const json::Result& element) {
       instruments.push_back({element.Get("instrumentNumber").String(), element.Get("instrumentType").String()});
       return true;
     });
   }
-  if (instruments.empty()) return {};
-  std::string search_id = SearchByInstruments(token, document_group_id, instruments);
-  return GetDocumentIdsFromSearchId(token, document_group_id, search_id);
+  if (instruments.empty()) {
+    Outcome none = document;
+    none.text.clear();
+    return none;
+  }
+  // As everywhere, a step that fails leaves its result empty and the next one goes on with it.
+  return GetDocumentIdsFromSearchId(session, SearchByInstruments(session, instruments, search_report).text);
 }
 
 }  // namespace tvapi

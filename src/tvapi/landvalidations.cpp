@@ -6,16 +6,26 @@
 
 namespace tvapi {
 
-Outcome ExportLandValidations(std::string_view token, std::string_view document_group_id, std::string_view type,
-                              std::string_view search, const PageProgress& progress) {
-  Call call = IndexingCall("GET", "/document-groups/{documentGroupId}/land-validations/", token, document_group_id);
-  call.query = {{"compact", "1"}, {"size", std::to_string(kLandValidationPageSize)}, {"page", "1"}};
-  if (type != "all") call.query.emplace_back("type", std::string(type));
-  if (!search.empty()) call.query.emplace_back("search", std::string(search));
-  std::string& page = call.query[2].second;
+namespace {
+
+// The query of page n, its parameters in order of name.
+net::Query PageQuery(int64_t n, std::string_view type, std::string_view search) {
+  net::Params params = {{"compact", "1"}, {"page", std::to_string(n)}};
+  if (!search.empty()) params.emplace_back("search", std::string(search));
+  params.emplace_back("size", std::to_string(kLandValidationPageSize));
+  if (type != "all") params.emplace_back("type", std::string(type));
+  return net::Query::ByName(std::move(params));
+}
+
+}  // namespace
+
+Outcome ExportLandValidations(const Session& session, std::string_view type, std::string_view search,
+                              const PageProgress& progress) {
+  Call call = IndexingCall(session, "GET", "/document-groups/{documentGroupId}/land-validations/");
+  call.query = PageQuery(1, type, search);
 
   if (progress) progress(1, 0);
-  const net::Response response = Send(call);
+  const net::Response response = Send(session, call);
   const std::string& first = response.body;
   const int64_t total = json::Get(first, "total").Int();
   const int64_t pages = total > 0 ? static_cast<int64_t>(std::ceil(static_cast<double>(total) /
@@ -35,9 +45,9 @@ Outcome ExportLandValidations(std::string_view token, std::string_view document_
   json::Appender list("{\"landvalidations\":" + (data.Exists() ? json::Reencode(data.Raw()) : "null") + "}",
                       "landvalidations");
   for (int64_t n = 2; n <= pages; ++n) {
-    page = std::to_string(n);
+    call.query = PageQuery(n, type, search);
     if (progress) progress(n, pages);
-    const net::Response page_response = Send(call);
+    const net::Response page_response = Send(session, call);
     note(n, page_response);
     json::Result records = json::Get(page_response.body, "data");
     if (!records.Exists() || records.kind() != json::Kind::kArray) continue;

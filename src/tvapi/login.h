@@ -1,19 +1,14 @@
 // Obtaining the bearer token from the login endpoint.
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "tvapi/service.h"
 
 namespace tvapi {
 
-struct TokenResult {
-  bool ok = false;
-  std::string token;  // empty unless ok
-  std::string error;  // why a token that came was refused
-};
-
-// Posts the e-mail address and password; success when the answer's "token" gives non-empty text
-// that can go in a header line.
-TokenResult GetToken(std::string_view email, std::string_view password);
+// Posts the e-mail address and password to the login endpoint; the outcome's text is the text
+// of the answer's "token" ("" when there is none).
+Outcome GetToken(const Session& session, std::string_view email, std::string_view password);
 
 }  // namespace tvapi

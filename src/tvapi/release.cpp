@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/text.h"
 #include "tvapi/service.h"
 
 namespace tvapi {
@@ -106,21 +107,14 @@ int ComparePrerelease(const std::vector<std::string>& a, const std::vector<std::
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-std::string Trim(std::string_view s) {
-  const char* kSpace = " \t\n\r\v\f";
-  size_t start = s.find_first_not_of(kSpace);
-  if (start == std::string_view::npos) return "";
-  size_t end = s.find_last_not_of(kSpace);
-  return std::string(s.substr(start, end - start + 1));
-}
-
 }  // namespace
 
-std::string getRemoteVersion() {
+Outcome getRemoteVersion(const Session& session) {
   net::Request r;
-  r.base = GetEndpoints().release;
-  r.base_name = "RELEASE_VERSION_URL";
-  return Trim(net::Send(r).body);
+  r.base = session.release.url;
+  r.base_name = session.release.key;
+  const net::Response response = session.Send(r);
+  return Conclude(response, std::string(base::Trim(response.body)));
 }
 
 std::string CanonicalVersion(std::string_view v) {

@@ -4,10 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "tvapi/service.h"
+
 namespace tvapi {
 
 // The release version file's content with surrounding white space removed; "" when no answer arrived.
-std::string getRemoteVersion();
+Outcome getRemoteVersion(const Session& session);
 
 // The canonical form of a semantic version written with a leading "v" ("v1.2" gives "v1.2.0",
 // build metadata dropped); "" when the text is not such a version.

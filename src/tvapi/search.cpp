@@ -1,9 +1,6 @@
 #include "tvapi/search.h"
 
-#include <iostream>
-
 #include "json/json.h"
-#include "tvapi/service.h"
 
 namespace tvapi {
 namespace {
@@ -67,64 +64,60 @@ std::string BuildSearchQuery(const Criteria& criteria) {
   return json::Indent(query);
 }
 
-std::string Search(std::string_view token, std::string_view document_group_id, std::string_view query) {
-  Call call = PortalCall("POST", "/document-groups/{documentGroupId}/searches/", token, document_group_id);
+Outcome Search(const Session& session, std::string_view query, std::ostream& report) {
+  Call call = PortalCall(session, "POST", "/document-groups/{documentGroupId}/searches/");
   call.body = std::string(query);
-  // A search that gets no answer says why on standard output, ahead of what the command prints.
-  return json::Get(Send(call, &std::cout).body, "id").String();
+  const net::Response response = session.Send(ToRequest(session, call), report);
+  return Conclude(response, json::Get(response.body, "id").String());
 }
 
-std::vector<std::string> GetDocumentIdsFromSearchId(std::string_view token, std::string_view document_group_id,
-                                                    std::string_view search_id) {
-  net::Request r = ToRequest(PortalCall("GET", "/document-groups/{documentGroupId}/searches/{searchId}/document-ids/",
-                                        token, document_group_id, {{"searchId", std::string(search_id)}}));
+Outcome GetDocumentIdsFromSearchId(const Session& session, std::string_view search_id) {
+  net::Request r = ToRequest(session, PortalCall(session, "GET", "/document-groups/{documentGroupId}/searches/{searchId}/document-ids/",
+                                                 {{"searchId", std::string(search_id)}}));
   // Without a Content-Type the client sends no Accept either.
   std::erase_if(r.headers, [](const auto& h) { return h.first == "Content-Type"; });
-  net::Response res = net::Send(r);
-  std::vector<std::string> ids;
-  const bool decodable = res.received && res.status >= 200 && res.status <= 299 && res.status != 204 &&
-                         net::IsJsonContentType(res.content_type) && json::Valid(res.body);
-  if (!decodable) return ids;
+  const net::Response res = session.Send(r);
+  Outcome outcome = Conclude(res, "");
+  const bool decodable = outcome.ok() && res.status != 204 && net::IsJsonContentType(res.content_type) &&
+                         json::Valid(res.body);
+  if (!decodable) return outcome;
   json::Result list = json::Parse(res.body);
-  if (!list.Exists() || list.kind() != json::Kind::kArray) return ids;
+  if (!list.Exists() || list.kind() != json::Kind::kArray) return outcome;
   list.ForEach([&](std::string_view, const json::Result& id) {
-    ids.push_back(id.String());
+    outcome.ids.push_back(id.String());
     return true;
   });
-  return ids;
+  return outcome;
 }
 
-std::string SearchByTag(std::string_view token, std::string_view document_group_id,
-                        const std::vector<std::string>& tags) {
+Outcome SearchByTag(const Session& session, const std::vector<std::string>& tags, std::ostream& report) {
   std::string query = json::Set("", "queryParams.tags", json::Value::Strings(tags));
   query = json::Set(query, "queryParams.excludeRelatedDocuments", json::Value::Int(1));
-  return Search(token, document_group_id, query);
+  return Search(session, query, report);
 }
 
-std::string SearchByInstruments(std::string_view token, std::string_view document_group_id,
-                                const std::vector<RelatedInstrument>& instruments) {
+Outcome SearchByInstruments(const Session& session, const std::vector<RelatedInstrument>& instruments,
+                            std::ostream& report) {
   std::string query = json::Set("", "queryParams.excludeRelatedDocuments", json::Value::Int(1));
   for (const RelatedInstrument& in : instruments) {
     std::string record = "{\"instrumentNumber\":" + json::EncodeString(in.InstrumentNumber) +
                          ",\"instrumentType\":" + json::EncodeString(in.InstrumentType) + "}";
     query = json::Set(query, "queryParams.recordingInfos.-1", json::Value::Raw(record));
   }
-  return Search(token, document_group_id, query);
+  return Search(session, query, report);
 }
 
-std::string SearchByBookPage(std::string_view token, std::string_view document_group_id, std::string_view book,
-                             std::string_view page) {
+Outcome SearchByBookPage(const Session& session, std::string_view book, std::string_view page, std::ostream& report) {
   std::string query = json::Set("", "queryParams.recordingInfos.0.book", json::Value::Text(book));
   query = json::Set(query, "queryParams.recordingInfos.0.page", json::Value::Text(page));
   query = json::Set(query, "queryParams.excludeRelatedDocuments", json::Value::Int(1));
-  return Search(token, document_group_id, query);
+  return Search(session, query, report);
 }
 
-std::string SearchByInstrumentType(std::string_view token, std::string_view document_group_id,
-                                   std::string_view instrument_type) {
+Outcome SearchByInstrumentType(const Session& session, std::string_view instrument_type, std::ostream& report) {
   std::string query = json::Set("", "queryParams.recordingInfos.0.instrumentType", json::Value::Text(instrument_type));
   query = json::Set(query, "queryParams.excludeRelatedDocuments", json::Value::Int(1));
-  return Search(token, document_group_id, query);
+  return Search(session, query, report);
 }
 
 }  // namespace tvapi

@@ -5,21 +5,14 @@
 namespace tvapi {
 namespace {
 
-Endpoints& CurrentEndpoints() {
-  static Endpoints endpoints;
-  return endpoints;
-}
-
-// A call on the given API base with the document group as the first path parameter.
-Call GroupCall(std::string base, std::string base_name, std::string method, std::string path, std::string_view token,
-               std::string_view document_group_id, net::Params more_params) {
+// A call on the given API base with the session's document group as the first path parameter.
+Call GroupCall(const Session& session, const Address& base, std::string method, std::string path,
+               net::Params more_params) {
   Call call;
   call.method = std::move(method);
-  call.base = std::move(base);
-  call.base_name = std::move(base_name);
+  call.base = base;
   call.path = std::move(path);
-  call.token = std::string(token);
-  call.params.emplace_back("documentGroupId", std::string(document_group_id));
+  call.params.emplace_back("documentGroupId", session.document_group_id);
   for (auto& p : more_params) call.params.push_back(std::move(p));
   return call;
 }
@@ -46,6 +39,7 @@ std::string ServiceMessage(std::string_view body) {
 Outcome Conclude(const net::Response& response, std::string text) {
   Outcome outcome{.answered = response.received, .status = response.status, .text = std::move(text)};
   if (!response.received) {
+    outcome.error = response.error;
     outcome.problem = "no response from the service";
     if (!response.error.empty()) outcome.problem += ": " + response.error;
   } else if (response.status < 200 || response.status > 299) {
@@ -55,7 +49,7 @@ Outcome Conclude(const net::Response& response, std::string text) {
   return outcome;
 }
 
-Outcome SendTo(Call call, const net::BodySink& sink) {
+Outcome SendTo(const Session& session, Call call, const net::BodySink& sink) {
   // Enough of the answer for an error document's message; a file's worth stays out of memory.
   constexpr size_t kHead = 65536;
   std::string head;
@@ -63,31 +57,31 @@ Outcome SendTo(Call call, const net::BodySink& sink) {
     if (head.size() < kHead) head.append(bytes.substr(0, kHead - head.size()));
     return sink(bytes, error);
   };
-  net::Response response = Send(call);
+  net::Response response = Send(session, call);
   response.body = std::move(head);
   return Conclude(response, "");
 }
 
-net::Request ToRequest(const Call& call) {
+net::Request ToRequest(const Session& session, const Call& call) {
   net::Request r;
   r.method = call.method;
-  r.base = call.base;
-  r.base_name = call.base_name;
+  r.base = call.base.url;
+  r.base_name = call.base.key;
   r.path = call.path;
   r.path_params = call.params;
   r.query = call.query;
-  r.headers = net::StandardHeaders(call.token);
+  r.headers = net::StandardHeaders(session.user_agent, session.token);
   r.body = call.body;
   r.body_sink = call.body_sink;
   return r;
 }
 
-void SetEndpoints(Endpoints endpoints) { CurrentEndpoints() = std::move(endpoints); }
-const Endpoints& GetEndpoints() { return CurrentEndpoints(); }
+net::Response Send(const Session& session, const Call& call) { return session.Send(ToRequest(session, call)); }
 
-net::Response Send(const Call& call, std::ostream* errors) { return net::Send(ToRequest(call), errors); }
-
-std::string SendIndented(const Call& call) { return json::Indent(Send(call).body); }
+Outcome SendIndented(const Session& session, const Call& call) {
+  const net::Response response = Send(session, call);
+  return Conclude(response, json::Indent(response.body));
+}
 
 std::string IdReply(std::string_view body) {
   json::Result id = json::Get(body, "id");
@@ -95,16 +89,12 @@ std::string IdReply(std::string_view body) {
   return json::Indent(body);
 }
 
-Call IndexingCall(std::string method, std::string path, std::string_view token, std::string_view document_group_id,
-                  net::Params more_params) {
-  return GroupCall(GetEndpoints().indexing, "INDEXING_API_BASE", std::move(method), std::move(path), token, document_group_id,
-                   std::move(more_params));
+Call IndexingCall(const Session& session, std::string method, std::string path, net::Params more_params) {
+  return GroupCall(session, session.indexing, std::move(method), std::move(path), std::move(more_params));
 }
 
-Call PortalCall(std::string method, std::string path, std::string_view token, std::string_view document_group_id,
-                net::Params more_params) {
-  return GroupCall(GetEndpoints().portal, "PORTAL_API_BASE", std::move(method), std::move(path), token, document_group_id,
-                   std::move(more_params));
+Call PortalCall(const Session& session, std::string method, std::string path, net::Params more_params) {
+  return GroupCall(session, session.portal, std::move(method), std::move(path), std::move(more_params));
 }
 
 }  // namespace tvapi

@@ -1,4 +1,5 @@
-// batch export: the completion filter in the request, and the reply printed or saved as a file.
+// batch export: the reply printed or saved as a file. The completion filter in the request is
+// tested in-process (src/cmd/batch_export_test.cpp).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,39 +33,6 @@ class BatchExport : public ::testing::Test {
   FakeService svc_;
   Sandbox box_;
 };
-
-// A filter flag counts when given, whatever its value; --complete wins over --incomplete.
-TEST_F(BatchExport, FlagsGivenChooseTheCompletionFilter) {
-  struct Case {
-    std::vector<std::string> flags;
-    std::string query;
-  };
-  const std::string all = "include-documents=1";
-  const std::string complete = all + "&filter[completedFilter]=complete";
-  const std::string incomplete = all + "&filter[completedFilter]=incomplete";
-  const std::vector<Case> cases = {
-      {{}, all},
-      {{"--complete"}, complete},
-      {{"--incomplete"}, incomplete},
-      {{"--incomplete", "--complete"}, complete},
-      {{"--complete=false"}, complete},
-      {{"--incomplete=false"}, incomplete},
-  };
-  for (const Case& c : cases) {
-    svc_.ClearRequests();
-    std::vector<std::string> args = {"batch", "export", "b-1"};
-    args.insert(args.end(), c.flags.begin(), c.flags.end());
-    Run(args);
-    auto requests = svc_.Requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].method, "GET");
-    EXPECT_EQ(requests[0].path, kBatch);
-    EXPECT_EQ(requests[0].query, c.query) << testing::PrintToString(c.flags);
-    EXPECT_EQ(requests[0].body, "");
-    EXPECT_EQ(requests[0].Header("Authorization"), "Bearer tok");
-    EXPECT_EQ(requests[0].Header("Content-Type"), "application/json");
-  }
-}
 
 TEST_F(BatchExport, WithoutAFileTheReplyIsPrintedIndented) {
   EXPECT_EQ(e2e::Body(Run({"batch", "export", "b-1"})), kIndented + "\n");

@@ -1,4 +1,5 @@
-// batch import url, file and document: the request each one sends and what it prints.
+// batch import file and document: the request each one sends and what it prints. batch import
+// url is tested in-process (src/cmd/batch_import_test.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,27 +37,6 @@ class BatchImport : public ::testing::Test {
   FakeService svc_;
   Sandbox box_;
 };
-
-TEST_F(BatchImport, UrlWithOneArgumentCreatesACliBatchFile) {
-  svc_.On("POST", kBatches, Answer::Json(R"({"id": "new-7", "name": "CLI BatchFile"})"));
-  auto r = Run({"batch", "import", "url", "https://files.example/b 1.json?x=<1>"});
-  EXPECT_EQ(e2e::Body(r), "new-7\n");
-  auto req = Only();
-  EXPECT_EQ(req.method, "POST");
-  EXPECT_EQ(req.target, kBatches);
-  EXPECT_EQ(req.body, R"({"name":"CLI BatchFile","fileUrl":"https://files.example/b 1.json?x=<1>"})");
-}
-
-TEST_F(BatchImport, UrlWithTwoArgumentsPatchesThatBatch) {
-  const std::string reply = R"({"error": "batch locked", "codes": [1, 2]})";
-  svc_.On("PATCH", kBatches + "/b%2F7%20x", Answer::Json(reply, 409));
-  auto r = Run({"batch", "import", "url", "not even a url", "b/7 x", "ignored"});
-  EXPECT_EQ(e2e::Body(r), "{\n  \"error\": \"batch locked\",\n  \"codes\": [1, 2]\n}\n\n");
-  auto req = Only();
-  EXPECT_EQ(req.method, "PATCH");
-  EXPECT_EQ(req.target, kBatches + "/b%2F7%20x");
-  EXPECT_EQ(req.body, R"({"fileUrl":"not even a url"})");
-}
 
 // The file's top-level "id" decides: any value, null included, updates that batch; no "id"
 // creates a new one. The body is the file byte for byte in both cases.
@@ -131,12 +111,6 @@ TEST_F(BatchImport, UnreadableFileIsReportedAndNothingIsSent) {
     EXPECT_EQ(e2e::Body(r), "open missing.json: no such file or directory\n") << args[2];
   }
   EXPECT_TRUE(svc_.Requests().empty());
-}
-
-TEST_F(BatchImport, NoReplyPrintsAnEmptyLine) {
-  svc_.SetDefault(Answer::Drop());
-  auto r = Run({"batch", "import", "url", "https://x/b.json"});
-  EXPECT_EQ(e2e::Body(r), "\n");
 }
 
 }  // namespace

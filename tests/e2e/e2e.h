@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -13,25 +12,14 @@
 
 #include "support/fake_service.h"
 #include "support/run_tvane.h"
+#include "support/version.h"
 
 namespace e2e {
 
-// This build's version, as the build gives it to the program.
-inline const std::string kVersion = TVANE_VERSION;
-// What the program calls itself in its banner and in the User-Agent of its requests.
-inline const std::string kUserAgent = "Terravane CLI (" + kVersion + ")";
+using testsupport::kUserAgent;
+using testsupport::kVersion;
+using testsupport::OtherVersion;
 inline const std::string kBanner = kUserAgent + "\n--\n";
-
-// A version `steps` patch releases after this build's (before it, for a negative number), where
-// the count goes below zero taking from the minor and then the major number.
-inline std::string OtherVersion(int steps) {
-  int major = 0, minor = 0, patch = 0;
-  std::sscanf(TVANE_VERSION, "%d.%d.%d", &major, &minor, &patch);
-  patch += steps;
-  if (patch < 0 && minor > 0) --minor, patch = 99;
-  if (patch < 0 && major > 0) --major, minor = 99, patch = 99;
-  return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
-}
 
 // Standard output without the banner, which every run prints first.
 inline std::string Body(const testsupport::RunResult& r) {

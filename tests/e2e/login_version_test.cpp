@@ -1,4 +1,5 @@
-// Logging in and checking for a newer release, from the binary against the fake service.
+// Logging in and checking for a newer release, from the binary against the fake service. What the
+// version check prints for each release text is tested in-process (src/cmd/version_test.cpp).
 #include <gtest/gtest.h>
 
 #include "e2e.h"
@@ -184,44 +185,6 @@ TEST(Login, PlainHttpOnlyToLoopback) {
     EXPECT_EQ(e2e::Body(r), c.out) << c.url;
     EXPECT_EQ(r.err, c.err) << c.url;
     EXPECT_EQ(svc.Requests().size(), c.arrived) << c.url;
-  }
-}
-
-const std::string kAdvice =
-    "Remote appears to be newer than local, you should probably update. You can do so by running the version "
-    "update command.\n";
-
-TEST(Version, CheckComparesWithTheRelease) {
-  const std::string local = e2e::kVersion, next = e2e::OtherVersion(1), earlier = e2e::OtherVersion(-1);
-  // The next minor release written with two numbers, as "0.1" for "0.1.0".
-  int major = 0, minor = 0;
-  std::sscanf(local.c_str(), "%d.%d", &major, &minor);
-  const std::string next_minor = std::to_string(major) + "." + std::to_string(minor + 1);
-  struct Case {
-    Answer answer;
-    std::string remote_line, tail;
-  } cases[] = {
-      {Answer::Text(next + "\n"), "v" + next, kAdvice},
-      {Answer::Text("v" + local), "v" + local, ""},
-      {Answer::Text("  " + next_minor + "\n"), "v" + next_minor + ".0", kAdvice},
-      {Answer::Text(next + "-beta.1"), "v" + next + "-beta.1", kAdvice},
-      {Answer::Text("v" + local + "-rc.1"), "v" + local + "-rc.1", ""},
-      {Answer::Text(earlier + "+build.7"), "v" + earlier, ""},
-      {Answer::Text("<html>Not Found</html>", "text/html", 404), "", ""},
-      {Answer::Text(""), "", "Could not determine the latest version.\n"},
-  };
-  for (const auto& c : cases) {
-    FakeService svc;
-    svc.On("GET", "/dist/tvane/VERSION", c.answer);
-    auto r = testsupport::RunTvane({"version", "check"}, {.service = &svc});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(e2e::Body(r), "Local version is: v" + local + "\nRemote version is: " + c.remote_line + "\n" + c.tail)
-        << c.answer.body;
-    auto reqs = svc.RequestsTo("/dist/tvane/VERSION");
-    ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_FALSE(reqs[0].HasHeader("Authorization"));
-    EXPECT_FALSE(reqs[0].HasHeader("Content-Type"));
-    EXPECT_NE(reqs[0].Header("User-Agent"), e2e::kUserAgent);
   }
 }
 

@@ -14,17 +14,6 @@
 namespace testsupport {
 namespace {
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 int PortOf(const sockaddr_storage& address) {
   if (address.ss_family == AF_INET) {
     return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
@@ -70,50 +59,9 @@ std::string Compressed(const std::string& data, std::string_view coding) {
   return out;
 }
 
-bool RecordedRequest::HasHeader(std::string_view name) const { return HeaderCount(name) > 0; }
-
-std::string RecordedRequest::Header(std::string_view name) const {
-  for (const auto& [key, value] : headers) {
-    if (EqualsIgnoreCase(key, name)) return value;
-  }
-  return "";
-}
-
-size_t RecordedRequest::HeaderCount(std::string_view name) const {
-  size_t count = 0;
-  for (const auto& header : headers) count += EqualsIgnoreCase(header.first, name) ? 1 : 0;
-  return count;
-}
-
-Answer Answer::Json(std::string body, int status) {
-  Answer answer;
-  answer.status = status;
-  answer.body = std::move(body);
-  return answer;
-}
-
-Answer Answer::Text(std::string body, std::string content_type, int status) {
-  Answer answer = Json(std::move(body), status);
-  answer.content_type = std::move(content_type);
-  return answer;
-}
-
-Answer Answer::Redirect(int status, std::string location) {
-  Answer answer = Text("", "", status);
-  answer.headers.emplace_back("Location", std::move(location));
-  return answer;
-}
-
-Answer Answer::Drop() {
-  Answer answer;
-  answer.drop = true;
-  return answer;
-}
-
 FakeService::FakeService()
     : ca_(std::make_unique<TestCa>()),
-      http_(std::make_unique<httplib::Server>()),
-      default_answer_(Answer::Json(R"({"error":"not scripted"})", 404)) {
+      http_(std::make_unique<httplib::Server>()) {
   // A dropped connection must not end the test process when httplib or OpenSSL writes to it.
   signal(SIGPIPE, SIG_IGN);
   if (ca_->ok()) {
@@ -140,12 +88,7 @@ FakeService::~FakeService() {
 
 bool FakeService::Start(httplib::Server& server, std::thread& thread, int& port, bool https) {
   auto handler = [this, https](const httplib::Request& req, httplib::Response& res) {
-    RecordedRequest request;
-    request.method = req.method;
-    request.target = req.target;
-    const size_t mark = req.target.find('?');
-    request.path = req.target.substr(0, mark);
-    request.query = mark == std::string::npos ? "" : req.target.substr(mark + 1);
+    RecordedRequest request = RecordedRequest::Of(req.method, req.target);
     // httplib adds the connection's addresses to the headers; they were not received.
     for (const auto& header : req.headers) {
       static const std::set<std::string> kAdded = {"LOCAL_ADDR", "LOCAL_PORT", "REMOTE_ADDR",
@@ -237,57 +180,5 @@ std::string FakeService::HttpsBase() const {
 }
 
 std::string FakeService::CaFile() const { return ca_->ca_file().string(); }
-
-void FakeService::On(const std::string& method, const std::string& target, Answer answer) {
-  On(method, target, [answer](const RecordedRequest&) { return answer; });
-}
-
-void FakeService::On(const std::string& method, const std::string& target, Responder responder) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  routes_[{method, target}] = std::move(responder);
-}
-
-void FakeService::SetDefault(Answer answer) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  default_answer_ = std::move(answer);
-}
-
-Answer FakeService::Record(RecordedRequest request) {
-  Responder responder;
-  Answer answer;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto route = routes_.find({request.method, request.target});
-    if (route == routes_.end()) route = routes_.find({request.method, request.path});
-    if (route != routes_.end()) {
-      responder = route->second;
-    } else {
-      answer = default_answer_;
-    }
-    for (const RecordedRequest& earlier : requests_) {
-      request.reused |= earlier.remote_port == request.remote_port && earlier.https == request.https;
-    }
-    requests_.push_back(request);
-  }
-  return responder ? responder(request) : answer;
-}
-
-std::vector<RecordedRequest> FakeService::Requests() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return requests_;
-}
-
-std::vector<RecordedRequest> FakeService::RequestsTo(const std::string& path) const {
-  std::vector<RecordedRequest> found;
-  for (RecordedRequest& request : Requests()) {
-    if (request.path == path) found.push_back(std::move(request));
-  }
-  return found;
-}
-
-void FakeService::ClearRequests() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  requests_.clear();
-}
 
 }  // namespace testsupport

@@ -1,9 +1,9 @@
-// The batch commands that list, inspect, create, delete and publish batches, against the fake
-// indexing and portal services.
+// The batch commands that list, inspect, create, delete and publish batches, run in-process
+// against the in-memory indexing and portal services.
 #include <gtest/gtest.h>
 
-#include "e2e.h"
 #include "json/json.h"
+#include "support/in_process.h"
 
 namespace {
 
@@ -12,10 +12,7 @@ using testsupport::Answer;
 const std::string kBatches = "/indexing/document-groups/g1/batches";
 const std::string kSearches = "/api/document-groups/g1/searches/";
 
-class BatchTest : public e2e::ServiceTest {
- protected:
-  void SetUp() override { ASSERT_TRUE(svc.ok()); }
-};
+using BatchTest = testsupport::CommandTest;
 
 TEST_F(BatchTest, PlainCommandsPrintTheReplyIndented) {
   const std::string reply = R"({"id":"b 1","documents":[1,2,3],"meta":{"state":"ok"}})";
@@ -36,7 +33,7 @@ TEST_F(BatchTest, PlainCommandsPrintTheReplyIndented) {
     svc.On(c.method, c.target, Answer::Json(reply));
     auto r = Run(c.args);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(e2e::Body(r), printed) << c.args[1];
+    EXPECT_EQ(Body(r), printed) << c.args[1];
     auto sent = svc.Requests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].method, c.method);
@@ -49,9 +46,9 @@ TEST_F(BatchTest, PlainCommandsPrintTheReplyIndented) {
 
 TEST_F(BatchTest, ErrorRepliesAndSilenceArePrintedAsTheyCame) {
   svc.On("GET", kBatches + "/nope", Answer::Json(R"({"message":"not found"})", 404));
-  EXPECT_EQ(e2e::Body(Run({"batch", "info", "nope"})), "{\n  \"message\": \"not found\"\n}\n\n");
+  EXPECT_EQ(Body(Run({"batch", "info", "nope"})), "{\n  \"message\": \"not found\"\n}\n\n");
   svc.On("DELETE", kBatches + "/b1", Answer::Text("", "", 204));
-  EXPECT_EQ(e2e::Body(Run({"batch", "delete", "b1"})), "\n");
+  EXPECT_EQ(Body(Run({"batch", "delete", "b1"})), "\n");
 }
 
 TEST_F(BatchTest, ArgumentsAreRequired) {
@@ -76,7 +73,7 @@ TEST_F(BatchTest, CreateSendsNameAndOptionalSearchId) {
     svc.ClearRequests();
     std::vector<std::string> args = {"batch", "create"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    EXPECT_EQ(e2e::Body(Run(args)), "b1\n");
+    EXPECT_EQ(Body(Run(args)), "b1\n");
     auto sent = svc.Requests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].target, kBatches);
@@ -99,7 +96,7 @@ TEST_F(BatchTest, CreatePrintsTheIdReply) {
   };
   for (const auto& c : cases) {
     svc.On("POST", kBatches, c.answer);
-    EXPECT_EQ(e2e::Body(Run({"batch", "create", "B"})), c.printed) << c.answer.body;
+    EXPECT_EQ(Body(Run({"batch", "create", "B"})), c.printed) << c.answer.body;
   }
 }
 
@@ -107,7 +104,7 @@ TEST_F(BatchTest, CreateFromTagSearchesThenCreates) {
   svc.On("POST", kSearches, Answer::Json(R"({"id":"S9"})"));
   svc.On("POST", kBatches, Answer::Json(R"({"id":"b1"})"));
   auto r = Run({"batch", "createfromtag", "OAK HILLS", "B&C"});
-  EXPECT_EQ(e2e::Body(r), "b1\n");
+  EXPECT_EQ(Body(r), "b1\n");
   auto sent = svc.Requests();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].method + " " + sent[0].target, "POST " + kSearches);
@@ -120,7 +117,7 @@ TEST_F(BatchTest, CreateFromTagSearchesThenCreates) {
 TEST_F(BatchTest, CreateFromTagWithoutSearchIdCreatesANamedBatch) {
   svc.On("POST", kSearches, Answer::Json(R"({"error":"bad"})", 500));
   svc.On("POST", kBatches, Answer::Json(R"({"id":"b2"})"));
-  EXPECT_EQ(e2e::Body(Run({"batch", "createfromtag", "A"})), "b2\n");
+  EXPECT_EQ(Body(Run({"batch", "createfromtag", "A"})), "b2\n");
   auto sent = svc.Requests();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1].body, R"({"name":"A"})");
