@@ -610,6 +610,11 @@ CurlTransport::CurlTransport(bool fresh_connections, ClientSettings settings)
 
 CurlTransport::~CurlTransport() = default;
 
+std::unique_ptr<Transport> CurlTransport::Alongside() {
+  Curl();
+  return std::make_unique<CurlTransport>(fresh_connections_, settings_);
+}
+
 Response CurlTransport::Send(const Request& r, std::ostream& report) {
   if (fresh_connections_) return Client(settings_).Send(r, report);
   if (!client_) client_ = std::make_unique<Client>(settings_);
