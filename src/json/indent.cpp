@@ -110,6 +110,11 @@ class Indenter {
 
   void Run() { Advance(s_, false); }
 
+  // How much of the start of the text is behind the layout for good: nothing before it is read
+  // again. Rebase(n) then says that the text given from now on starts n bytes later.
+  size_t Behind() const { return step_ == Step::kValue || step_ == Step::kNext ? i_ : 0; }
+  void Rebase(size_t n) { i_ -= n; }
+
   // Lays out as much of the text as is decided by its first s.size() bytes, which extend the
   // text given before. With more to come, stops before a token, a member name or an array that
   // may go on past them, to go on from there with the next call; without, finishes the layout.
@@ -411,18 +416,20 @@ IndentStream::IndentStream(IndentSink sink) : sink_(std::move(sink)), state_(std
 
 IndentStream::~IndentStream() = default;
 
-void IndentStream::Reserve(size_t bytes) {
-  if (bytes > state_->text.capacity()) json::Reserve(&state_->text, bytes);
-}
-
 void IndentStream::Feed(std::string_view bytes) {
-  state_->text.append(bytes);
-  state_->indenter.Advance(state_->text, true);
+  std::string& text = state_->text;
+  ReserveMore(&text, bytes.size());
+  text.append(bytes);
+  state_->indenter.Advance(text, true);
+  // What the layout is done with goes, once it is most of what is held.
+  const size_t behind = state_->indenter.Behind();
+  if (behind >= kChunk && behind >= text.size() / 2) {
+    text.erase(0, behind);
+    state_->indenter.Rebase(behind);
+  }
 }
 
 void IndentStream::Finish() { state_->indenter.Advance(state_->text, false); }
-
-const std::string& IndentStream::text() const { return state_->text; }
 
 void IndentTo(std::string_view json, const IndentSink& sink) { Indenter(json, sink).Run(); }
 

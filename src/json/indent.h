@@ -30,7 +30,8 @@ void IndentTo(std::string_view json, const IndentSink& sink);
 
 // IndentTo's layout of a text that arrives in pieces (an answer being received): each piece fed
 // lays out what it decides, handed to the sink in pieces of about 64 KB; Finish lays out the
-// rest, as the whole text would be. Holds the text as it came.
+// rest, as the whole text would be. Holds only the part of the text not yet laid out (and what
+// was laid out since it last let go of text, at most as much again).
 class IndentStream {
  public:
   explicit IndentStream(IndentSink sink);
@@ -38,12 +39,8 @@ class IndentStream {
   IndentStream(const IndentStream&) = delete;
   IndentStream& operator=(const IndentStream&) = delete;
 
-  // Makes room for a text of this many bytes at once.
-  void Reserve(size_t bytes);
   void Feed(std::string_view bytes);
   void Finish();
-  // The text fed so far.
-  const std::string& text() const;
 
  private:
   struct State;

@@ -135,12 +135,12 @@ TEST(IndentDeep, HundredThousandLevelsWithoutOverflow) {
 // pieces a transfer hands on.
 TEST(IndentStreamTest, LargeTextsInPiecesAsWhole) {
   std::string batch = R"({"id":"b1","name":"n \"q\" \\","documents":[)";
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     batch += std::string(i ? "," : "") + R"({"id":"d)" + std::to_string(i) + R"(","json":{"grantors":["A","B"],)" +
              R"("book":)" + std::to_string(i * 7) + R"(,"pages":[)" + std::string(i % 40 * 3, ' ') + R"(1, 2,3],)" +
              R"("legal":")" + std::string(i % 90, 'x') + R"(","nested":[[],[{}],[1,[2,[3]]]]},"tags":[]})";
   }
-  batch += R"(],"meta":{"n":300}})";
+  batch += R"(],"meta":{"n":2000}})";
   const std::string deep = std::string(2000, '[') + "1" + std::string(2000, ']');
   for (const std::string& text : {batch, deep}) {
     for (size_t piece : {1000, 4096, 65536}) EXPECT_EQ(Streamed(text, 0, piece), Indent(text)) << piece;
