@@ -19,9 +19,9 @@ loop_ids=${LOOP_IDS:-50}
 source "$(dirname "$0")/sandbox_session.sh" "${1:-}"
 
 # N ids of the seeded documents, taken in turn (an id may come again).
-sqlite3 "$db" "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < $count)
-  SELECT (SELECT id FROM documents ORDER BY seq LIMIT 1 OFFSET n.i % (SELECT count(*) FROM documents))
-  FROM n;" >"$work/ids.txt"
+sqlite3 "$db" "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < $count),
+  d(k, id) AS (SELECT row_number() OVER (ORDER BY seq) - 1, id FROM documents)
+  SELECT d.id FROM n JOIN d ON d.k = n.i % (SELECT count(*) FROM documents) ORDER BY n.i;" >"$work/ids.txt"
 head -n "$loop_ids" "$work/ids.txt" >"$work/loop_ids.txt"
 
 # A check before timing: one document printed for each id, in order.
