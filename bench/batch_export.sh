@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# `tvane batch export BATCH FILE` of a batch of N documents in tvane-sandbox (HTTPS on loopback),
-# timed in one hyperfine run next to what a user would do instead: fetch the batch with its
-# documents by curl and indent it with jq into the file. curl alone, writing the answer as it
-# comes, is timed too as the floor of the transfer. Prints the ratios against tvane.
+# `tvane batch export BATCH FILE` of a batch of N documents in tvane-sandbox (HTTPS), at round
+# trips of 0, 20 and 60 ms (tvane-relay), timed in one hyperfine run per round trip next to what
+# a user would do instead: fetch the batch with its documents by curl and indent it with jq into
+# the file; and next to `curl --compressed -o FILE`, the transfer alone written as it comes (the
+# floor). Then tvane's peak memory against the size of the indented file.
 #   bench/batch_export.sh [build folder] [documents=10000]
-# Environment: RUNS (hyperfine runs, default 5).
+# Environment: RUNS (hyperfine runs, default 5), RTTS (round trips in ms, default "0 20 60").
+# Goals: tvane within 1.2x of curl --compressed -o; peak memory within 1.5x of the file.
 set -euo pipefail
 
 documents=${2:-10000}
@@ -24,21 +26,28 @@ out=$work/export.json
 "$tvane" batch export "$batch" "$out" >/dev/null
 [[ $(jq '.documents | length' "$out") == "$documents" ]] ||
   { echo "tvane exported a wrong batch file" >&2; exit 1; }
-kib=$(($(stat -c %s "$out") / 1024))
-url="$indexing/batches/$batch?include-documents=1"
-curl_cmd="curl$(printf ' %q' "${curl_opts[@]}") $(printf %q "$url")"
+bytes=$(stat -c %s "$out")
+peak_kib=$(/usr/bin/time -f %M "$tvane" batch export "$batch" "$out" 2>&1 >/dev/null | tail -1)
 
-times=$work/times.json
-hyperfine --shell bash --warmup 1 --runs "${RUNS:-5}" --export-json "$times" \
-  -n tvane "'$tvane' batch export '$batch' '$out' >/dev/null" \
-  -n "curl | jq" "$curl_cmd | jq . >'$out'" \
-  -n curl "$curl_cmd -o '$out'" >&2
-
-t=$(mean_ms tvane "$times")
-j=$(mean_ms "curl | jq" "$times")
-c=$(mean_ms curl "$times")
-echo "batch export over HTTPS on loopback: $documents documents, a $kib KiB file"
-printf '%-40s %10.0f ms\n' "tvane batch export" "$t" "curl | jq . > file (reference)" "$j" \
-  "curl -o file (no indenting)" "$c"
-printf '%-40s %10.1fx\n' "ratio (curl | jq) / tvane" "$(bc -l <<<"$j / $t")" \
-  "ratio curl / tvane" "$(bc -l <<<"$c / $t")"
+# The answer compressed as tvane asks for it: curl's --compressed alone would also offer brotli,
+# which the sandbox then spends seconds on.
+gzip_opts=(--compressed -H "Accept-Encoding: gzip")
+echo "batch export over HTTPS: $documents documents, a $((bytes / 1024)) KiB file"
+printf '%-8s %10s %10s %14s %14s %14s %14s\n' rtt_ms load tvane_ms "curl|jq_ms" curl_-o_ms tvane/curl "(curl|jq)/tvane"
+for rtt in ${RTTS:-0 20 60}; do
+  relay_to "$rtt"
+  curl_cmd="curl$(printf ' %q' "${curl_opts[@]}" "${gzip_opts[@]}" "$indexing/batches/$batch?include-documents=1")"
+  before=$(load)
+  times=$work/times-$rtt.json
+  hyperfine --shell bash --warmup 1 --runs "${RUNS:-5}" --export-json "$times" \
+    -n tvane "'$tvane' batch export '$batch' '$out' >/dev/null" \
+    -n "curl | jq" "$curl_cmd | jq . >'$out'" \
+    -n curl "$curl_cmd -o '$out'" >&2
+  t=$(mean_ms tvane "$times")
+  j=$(mean_ms "curl | jq" "$times")
+  c=$(mean_ms curl "$times")
+  printf '%-8s %10s %10.0f %14.0f %14.0f %14.2f %14.1f\n' "$rtt" "$before/$(load)" "$t" "$j" "$c" \
+    "$(bc -l <<<"$t / $c")" "$(bc -l <<<"$j / $t")"
+done
+printf 'tvane peak memory: %d KiB, %.2fx the file (%d KiB)\n' "$peak_kib" "$(bc -l <<<"$peak_kib * 1024 / $bytes")" \
+  "$((bytes / 1024))"

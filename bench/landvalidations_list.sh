@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# `tvane landvalidations list all` over N land validation records in tvane-sandbox (HTTPS on
-# loopback), timed in one hyperfine run next to what a user would do instead: fetch the same
-# pages with curl (one process, one connection, the pages by URL globbing) and merge and indent
-# them with jq. Prints the ratio reference / tvane.
+# `tvane landvalidations list all` over N land validation records in tvane-sandbox (HTTPS), at
+# round trips of 0, 20 and 60 ms (tvane-relay), timed in one hyperfine run per round trip next to
+# what a user would do instead: fetch the same pages with curl (one process, one connection, the
+# pages by URL globbing) and merge and indent them with jq; and next to the floor: one curl
+# fetching every page in turn over one connection into /dev/null, compressed as tvane asks for
+# them (the round trips and the service's own time, nothing else). Prints the ratios
+# tvane / floor and reference / tvane.
 #   bench/landvalidations_list.sh [build folder] [records=100000]
-# Environment: RUNS (hyperfine runs, default 3).
+# Environment: RUNS (hyperfine runs, default 3), RTTS (round trips in ms, default "0 20 60").
+# Goal: tvane within 1.1x of the floor at 60 ms.
 set -euo pipefail
 
 records=${2:-100000}
@@ -25,7 +29,9 @@ listed=$("$tvane" landvalidations list all | tail -n +3 | jq '.landvalidations |
 # The reference: the first page tells the total, one curl fetches the rest, jq joins them.
 {
   echo 'set -euo pipefail'
-  printf 'opts=(%s)\nurl=%q\n' "$(printf '%q ' "${curl_opts[@]}")" "$indexing/land-validations/"
+  printf 'opts=(%s)\n' "$(printf '%q ' "${curl_opts[@]}")"
+  # The address at run time: the relay's, when there is one.
+  echo "url=\$TERRAVANE_INDEXING_API_BASE/document-groups/$sandbox_group/land-validations/"
   cat <<'REFERENCE'
 pages=$(mktemp -d)
 trap 'rm -rf "$pages"' EXIT
@@ -42,13 +48,22 @@ REFERENCE
 [[ $(bash "$work/reference.sh" | jq '.landvalidations | length') == "$records" ]] ||
   { echo "the curl and jq reference did not list every record" >&2; exit 1; }
 
-times=$work/times.json
-hyperfine --warmup 1 --runs "${RUNS:-3}" --export-json "$times" \
-  -n tvane "'$tvane' landvalidations list all >/dev/null" \
-  -n "curl + jq" "bash '$work/reference.sh' >/dev/null" >&2
-
-t=$(mean_ms tvane "$times")
-r=$(mean_ms "curl + jq" "$times")
-echo "landvalidations list all over HTTPS on loopback: $records records in pages of 10 000: $(((records + 9999) / 10000))"
-printf '%-45s %10.0f ms\n' "tvane landvalidations list all" "$t" "curl pages + jq merge and indent" "$r"
-printf '%-45s %10.1fx\n' "ratio (curl + jq) / tvane" "$(bc -l <<<"$r / $t")"
+pages=$(((records + 9999) / 10000))
+echo "landvalidations list all over HTTPS: $records records in pages of 10 000: $pages"
+printf '%-8s %10s %10s %14s %10s %12s %14s\n' rtt_ms load tvane_ms "curl+jq_ms" floor_ms tvane/floor "(curl+jq)/tvane"
+for rtt in ${RTTS:-0 20 60}; do
+  relay_to "$rtt"
+  floor_cmd="curl$(printf ' %q' "${curl_opts[@]}" --compressed -H "Accept-Encoding: gzip" -o /dev/null \
+    "$indexing/land-validations/?compact=1&page=[1-$pages]&size=10000")"
+  before=$(load)
+  times=$work/times-$rtt.json
+  hyperfine --warmup 1 --runs "${RUNS:-3}" --export-json "$times" \
+    -n tvane "'$tvane' landvalidations list all >/dev/null" \
+    -n "curl + jq" "bash '$work/reference.sh' >/dev/null" \
+    -n floor "$floor_cmd" >&2
+  t=$(mean_ms tvane "$times")
+  r=$(mean_ms "curl + jq" "$times")
+  f=$(mean_ms floor "$times")
+  printf '%-8s %10s %10.0f %14.0f %10.0f %12.2f %14.1f\n' "$rtt" "$before/$(load)" "$t" "$r" "$f" \
+    "$(bc -l <<<"$t / $f")" "$(bc -l <<<"$r / $t")"
+done

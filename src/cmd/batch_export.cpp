@@ -7,24 +7,19 @@
 namespace cmd {
 namespace {
 
-// Spools the answer as it arrives into an unnamed file beside the batch file, then lays it out
-// from there into the batch file, so that memory stays bounded however large the batch. A
-// failure of the spool is one of writing the batch file (they share the disk).
+// Lays the answer out into the batch file as it arrives, so that little is left to do once its
+// last byte has come; the answer itself is held meanwhile, since the layout of what comes next
+// may depend on what came before. A failure to write ends the transfer.
 tvapi::Outcome SaveIndented(base::FileWriter& file,
                             const std::function<tvapi::Outcome(const net::BodySink&)>& fetch) {
-  base::Spool spool;
-  const auto spool_failed = [&] { return file.Fail(spool.failed_operation(), spool.error_number()); };
-  if (!spool.Open(file.folder())) {
-    spool_failed();
-    return {};
-  }
+  json::IndentStream layout([&file](std::string_view piece) { file.Write(piece); });
   tvapi::Outcome outcome = fetch([&](std::string_view bytes, std::string& error) {
-    if (spool.Write(bytes)) return true;
-    error = base::FileError(spool.failed_operation(), file.path(), spool.error_number());
+    layout.Feed(bytes);
+    if (file.failed_operation().empty()) return true;
+    error = file.Error();
     return false;
   });
-  if (outcome.ok()) json::IndentTo(spool.Map(), [&file](std::string_view piece) { file.Write(piece); });
-  if (!spool.failed_operation().empty()) spool_failed();
+  if (outcome.ok()) layout.Finish();
   return outcome;
 }
 

@@ -111,20 +111,56 @@ class Indenter {
   Indenter(std::string_view s, const IndentSink& sink, const IndentOptions* options = nullptr)
       : s_(s), out_(sink), options_(options), width_(options ? options->width : kWidth) {}
 
-  void Run() {
-    size_t i = Skip(0, [](char c) { return IsValueStart(c); });
-    if (i >= s_.size()) return;
-    if (options_) out_.Put(options_->prefix);
-    bool counts_break = false;  // nothing stands before the top-level value
-    for (;;) {
-      i = WriteValue(i, counts_break);
-      if (!NextChild(&i, &counts_break)) break;
+  void Run() { Advance(s_, false); }
+
+  // How much of the start of the text is behind the layout for good: nothing before it is read
+  // again. Rebase(n) then says that the text given from now on starts n bytes later.
+  size_t Behind() const { return step_ == Step::kValue || step_ == Step::kNext ? i_ : 0; }
+  void Rebase(size_t n) { i_ -= n; }
+
+  // Lays out as much of the text as is decided by its first s.size() bytes, which extend the
+  // text given before. With more to come, stops before a token, a member name or an array that
+  // may go on past them, to go on from there with the next call; without, finishes the layout.
+  void Advance(std::string_view s, bool more_coming) {
+    s_ = s;
+    more_coming_ = more_coming;
+    if (step_ == Step::kStart) {
+      const size_t i = Skip(0, [](char c) { return IsValueStart(c); });
+      if (i >= s_.size()) {
+        if (!more_coming_) step_ = Step::kDone;
+        return;
+      }
+      if (options_) out_.Put(options_->prefix);
+      i_ = i;
+      counts_break_ = false;  // nothing stands before the top-level value
+      step_ = Step::kValue;
     }
-    out_.Put('\n');
-    out_.Flush(true);
+    while (step_ != Step::kDone) {
+      if (step_ == Step::kValue) {
+        const size_t end = WriteValue(i_, counts_break_);
+        if (end == kWait) break;
+        i_ = end;
+        step_ = Step::kNext;
+      }
+      const Next next = NextChild(&i_, &counts_break_);
+      if (next == Next::kWait) break;
+      step_ = next == Next::kChild ? Step::kValue : Step::kDone;
+      if (step_ == Step::kDone) out_.Put('\n');
+    }
+    out_.Flush(step_ == Step::kDone);
   }
 
  private:
+  // Where the layout stands between calls of Advance: before the top-level value, before a value
+  // (its line begun), after a value, or done.
+  enum class Step { kStart, kValue, kNext, kDone };
+  enum class Next { kChild, kEnd, kWait };
+  static constexpr size_t kWait = ~size_t{0};
+
+  // Whether a decision at i needs bytes that have not come yet: i is past what has come, and
+  // more is to come.
+  bool Waits(size_t i) const { return more_coming_ && i >= s_.size(); }
+
   struct Frame {
     bool object;
     bool compact;
@@ -219,6 +255,8 @@ class Indenter {
   // Writes the one-line form of the array at i when it holds no object and fits in room,
   // storing the index after the array in *end; otherwise writes nothing and returns false.
   // Nothing is flushed meanwhile, so that a failed attempt can be taken back.
+  // With more text to come, an array that reaches past what came is undecided: nothing is
+  // written, *end is kWait and the result false.
   bool OneLine(size_t i, size_t room, size_t* end) {
     const size_t mark = out_.Pos();
     auto fail = [&] {
@@ -239,6 +277,10 @@ class Indenter {
         ++i;
       } else {
         size_t token_end = ScalarEnd(i);
+        if (Waits(token_end)) {
+          *end = kWait;
+          return fail();
+        }
         // A string or number is written at least as long as it stands, so one longer than the
         // room left fails without being copied.
         bool word = c == 't' || c == 'f' || c == 'n';
@@ -249,6 +291,10 @@ class Indenter {
       for (;;) {
         if (used() > room) return fail();
         i = Skip(i, [](char ch) { return IsValueStart(ch) || ch == ']'; });
+        if (Waits(i)) {
+          *end = kWait;
+          return fail();
+        }
         if (i < s_.size() && s_[i] != ']') break;
         out_.Put(']');
         opened = false;
@@ -263,14 +309,16 @@ class Indenter {
   }
 
   // Writes the value at i; a container that is not written whole here is left open on the
-  // stack for NextChild. Returns the index after what was consumed.
+  // stack for NextChild. Returns the index after what was consumed, or kWait, having written
+  // nothing, when that depends on bytes still to come.
   size_t WriteValue(size_t i, bool counts_break) {
     char c = s_[i];
-    if (c != '{' && c != '[') return CopyScalar(i);
+    if (c != '{' && c != '[') return Waits(ScalarEnd(i)) ? kWait : CopyScalar(i);
     bool object = c == '{';
     size_t first = Skip(i + 1, [object](char ch) {
       return object ? (ch == '"' || ch == '}') : (IsValueStart(ch) || ch == ']');
     });
+    if (Waits(first)) return kWait;
     if (first >= s_.size() || s_[first] == (object ? '}' : ']')) {
       out_.Put(object ? "{}" : "[]");
       return first < s_.size() ? first + 1 : first;
@@ -281,6 +329,7 @@ class Indenter {
       size_t room = line < width_ ? width_ - line : 0;
       size_t end = 0;
       if (room > 3 && OneLine(i, room, &end)) return end;
+      if (end == kWait) return kWait;
     }
     out_.Put(c);
     stack_.push_back(Frame{object, compact, 0});
@@ -288,14 +337,19 @@ class Indenter {
   }
 
   // Moves to the next value to write: the next member or element of the innermost open
-  // container, closing the containers that have no more. False when everything is closed.
-  bool NextChild(size_t* i, bool* counts_break) {
+  // container, closing the containers that have no more. kEnd when everything is closed; kWait
+  // when the next member or element has not come whole up to its value, *i then where to go on.
+  Next NextChild(size_t* i, bool* counts_break) {
     while (!stack_.empty()) {
       Frame& f = stack_.back();
       char closer = f.object ? '}' : ']';
       size_t j = Skip(*i, [&f, closer](char ch) {
         return ch == closer || (f.object ? ch == '"' : IsValueStart(ch));
       });
+      if (Waits(j) || (f.object && j < s_.size() && s_[j] == '"' && Waits(ValueAfterKey(j)))) {
+        *i = j;
+        return Next::kWait;
+      }
       if (j >= s_.size() || s_[j] == closer) {
         bool compact = f.compact;
         stack_.pop_back();
@@ -313,7 +367,7 @@ class Indenter {
       *counts_break = f.object || f.count == 1;
       if (!f.object) {
         *i = j;
-        return true;
+        return Next::kChild;
       }
       j = PutKey(j, f.compact);
       j = SkipSpace(s_, j);
@@ -325,9 +379,19 @@ class Indenter {
         continue;
       }
       *i = j;
-      return true;
+      return Next::kChild;
     }
-    return false;
+    return Next::kEnd;
+  }
+
+  // Where the value of the member whose name begins at i begins (or its object ends), as
+  // NextChild finds it; past the text when the name is not followed by a delimiter that came.
+  size_t ValueAfterKey(size_t i) const {
+    size_t j = ScalarEnd(i);
+    if (j >= s_.size()) return s_.size();
+    j = SkipSpace(s_, j);
+    if (j < s_.size() && s_[j] == ':') ++j;
+    return Skip(j, [](char ch) { return IsValueStart(ch) || ch == '}'; });
   }
 
   std::string_view s_;
@@ -337,9 +401,38 @@ class Indenter {
   std::string indents_;  // options_->indent repeated for the deepest line so far
   size_t line_start_ = 0;
   std::vector<Frame> stack_;
+  bool more_coming_ = false;
+  Step step_ = Step::kStart;
+  size_t i_ = 0;
+  bool counts_break_ = false;
 };
 
 }  // namespace
+
+struct IndentStream::State {
+  State(const IndentSink& sink) : indenter(std::string_view(), sink) {}
+  std::string text;
+  Indenter indenter;
+};
+
+IndentStream::IndentStream(IndentSink sink) : sink_(std::move(sink)), state_(std::make_unique<State>(sink_)) {}
+
+IndentStream::~IndentStream() = default;
+
+void IndentStream::Feed(std::string_view bytes) {
+  std::string& text = state_->text;
+  ReserveMore(&text, bytes.size());
+  text.append(bytes);
+  state_->indenter.Advance(text, true);
+  // What the layout is done with goes, once it is most of what is held.
+  const size_t behind = state_->indenter.Behind();
+  if (behind >= kChunk && behind >= text.size() / 2) {
+    text.erase(0, behind);
+    state_->indenter.Rebase(behind);
+  }
+}
+
+void IndentStream::Finish() { state_->indenter.Advance(state_->text, false); }
 
 void IndentTo(std::string_view json, const IndentSink& sink) { Indenter(json, sink).Run(); }
 

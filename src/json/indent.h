@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,25 @@ std::string Indent(std::string_view json, const IndentOptions& options);
 // order), so that a large text can be printed without holding its indented form whole.
 using IndentSink = std::function<void(std::string_view piece)>;
 void IndentTo(std::string_view json, const IndentSink& sink);
+
+// IndentTo's layout of a text that arrives in pieces (an answer being received): each piece fed
+// lays out what it decides, handed to the sink in pieces of about 64 KB; Finish lays out the
+// rest, as the whole text would be. Holds only the part of the text not yet laid out (and what
+// was laid out since it last let go of text, at most as much again).
+class IndentStream {
+ public:
+  explicit IndentStream(IndentSink sink);
+  ~IndentStream();
+  IndentStream(const IndentStream&) = delete;
+  IndentStream& operator=(const IndentStream&) = delete;
+
+  void Feed(std::string_view bytes);
+  void Finish();
+
+ private:
+  struct State;
+  IndentSink sink_;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace json

@@ -16,11 +16,30 @@ struct IndentCase {
 
 class IndentTest : public testing::TestWithParam<IndentCase> {};
 
+// The layout of a text fed to an IndentStream in pieces of `piece` bytes, the first `first` long.
+std::string Streamed(const std::string& text, size_t first, size_t piece) {
+  std::string out;
+  IndentStream stream([&out](std::string_view bytes) { out.append(bytes); });
+  stream.Feed(std::string_view(text).substr(0, first));
+  for (size_t at = first; at < text.size(); at += piece) stream.Feed(std::string_view(text).substr(at, piece));
+  stream.Finish();
+  return out;
+}
+
 TEST_P(IndentTest, Layout) {
   const IndentCase& c = GetParam();
   std::string got = Indent(c.input);
   EXPECT_EQ(got, c.want);
   EXPECT_EQ(Indent(got), got) << "indenting indented text changed it";
+}
+
+// However the text arrives, the layout is the one of the whole text.
+TEST_P(IndentTest, StreamedLayout) {
+  const IndentCase& c = GetParam();
+  for (size_t first = 0; first <= c.input.size(); ++first) {
+    ASSERT_EQ(Streamed(c.input, first, c.input.size()), c.want) << "split at " << first;
+  }
+  for (size_t piece : {1, 2, 3, 7}) ASSERT_EQ(Streamed(c.input, 0, piece), c.want) << "pieces of " << piece;
 }
 
 // A member whose key is n characters long (quotes excluded).
@@ -110,6 +129,22 @@ TEST(IndentDeep, HundredThousandLevelsWithoutOverflow) {
   objects += "1" + std::string(depth, '}');
   std::string indented = Indent(objects);
   EXPECT_EQ(Indent(indented), indented);
+}
+
+// A batch file as an export answer brings it, and nesting deeper than is indented, in the
+// pieces a transfer hands on.
+TEST(IndentStreamTest, LargeTextsInPiecesAsWhole) {
+  std::string batch = R"({"id":"b1","name":"n \"q\" \\","documents":[)";
+  for (int i = 0; i < 2000; ++i) {
+    batch += std::string(i ? "," : "") + R"({"id":"d)" + std::to_string(i) + R"(","json":{"grantors":["A","B"],)" +
+             R"("book":)" + std::to_string(i * 7) + R"(,"pages":[)" + std::string(i % 40 * 3, ' ') + R"(1, 2,3],)" +
+             R"("legal":")" + std::string(i % 90, 'x') + R"(","nested":[[],[{}],[1,[2,[3]]]]},"tags":[]})";
+  }
+  batch += R"(],"meta":{"n":2000}})";
+  const std::string deep = std::string(2000, '[') + "1" + std::string(2000, ']');
+  for (const std::string& text : {batch, deep}) {
+    for (size_t piece : {1000, 4096, 65536}) EXPECT_EQ(Streamed(text, 0, piece), Indent(text)) << piece;
+  }
 }
 
 }  // namespace

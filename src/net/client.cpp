@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "net/curl_api.h"
 #include "net/decode.h"
+#include "net/trust.h"
 
 namespace net {
 namespace {
@@ -169,6 +170,18 @@ struct Hop {
   bool body_holds_password = false;
 };
 
+// The environment's choice of trusted certificates and the system's own store as libcurl was
+// built to find it. TVANE_SYSTEM_CA_FILE stands in for the system's bundle, for tests.
+TrustSources TrustSourcesOf(const CurlApi& api, CURL* handle) {
+  const auto value = [](const char* text) { return std::string(text != nullptr ? text : ""); };
+  const char* system_file = nullptr;
+  const char* system_dir = nullptr;
+  api.easy_getinfo(handle, CURLINFO_CAINFO, &system_file);
+  api.easy_getinfo(handle, CURLINFO_CAPATH, &system_dir);
+  if (const char* stand_in = Env({"TVANE_SYSTEM_CA_FILE"})) system_file = stand_in;
+  return {value(Env({"SSL_CERT_FILE"})), value(Env({"SSL_CERT_DIR"})), value(system_file), value(system_dir)};
+}
+
 class HeaderList {
  public:
   explicit HeaderList(const CurlApi& api) : api(api) {}
@@ -237,6 +250,7 @@ struct Client::Impl {
   curl_off_t bytes_moved = 0;
   bool stalled = false;
   int requests_started = 0;  // times libcurl set out to send the hop's request
+  std::optional<TrustStore> trust;  // chosen on the first hop
 
   // Keeps the sockets libcurl opens for a hop, to see when one of them has connected. A program
   // this one starts (a viewer) does not inherit them, which would keep the connections open.
@@ -383,11 +397,11 @@ struct Client::Impl {
     if (const char* no_proxy = Env({"NO_PROXY", "no_proxy"})) {
       api.easy_setopt(handle, CURLOPT_NOPROXY, no_proxy);
     }
-    if (const char* ca_file = Env({"SSL_CERT_FILE"})) {
-      api.easy_setopt(handle, CURLOPT_CAINFO, ca_file);
+    if (!trust) trust = ChooseTrust(TrustSourcesOf(api, handle));
+    if (trust->file) {
+      api.easy_setopt(handle, CURLOPT_CAINFO, trust->file->empty() ? nullptr : trust->file->c_str());
     }
-    if (const char* ca_dir = Env({"SSL_CERT_DIR"}))
-      api.easy_setopt(handle, CURLOPT_CAPATH, ca_dir);
+    if (trust->dir) api.easy_setopt(handle, CURLOPT_CAPATH, trust->dir->c_str());
     api.easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     api.easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Impl::Progress);
     api.easy_setopt(handle, CURLOPT_XFERINFODATA, this);
@@ -595,6 +609,11 @@ CurlTransport::CurlTransport(bool fresh_connections, ClientSettings settings)
     : fresh_connections_(fresh_connections), settings_(settings) {}
 
 CurlTransport::~CurlTransport() = default;
+
+std::unique_ptr<Transport> CurlTransport::Alongside() {
+  Curl();
+  return std::make_unique<CurlTransport>(fresh_connections_, settings_);
+}
 
 Response CurlTransport::Send(const Request& r, std::ostream& report) {
   if (fresh_connections_) return Client(settings_).Send(r, report);

@@ -71,6 +71,8 @@ class CurlTransport final : public Transport {
   ~CurlTransport() override;
 
   Response Send(const Request& r, std::ostream& report) override;
+  // A transport with the same settings; libcurl is loaded here, before other threads send.
+  std::unique_ptr<Transport> Alongside() override;
 
  private:
   bool fresh_connections_;

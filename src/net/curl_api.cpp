@@ -1,5 +1,7 @@
 #include "net/curl_api.h"
 
+#include <cstdlib>
+
 #include "net/shared_library.h"
 
 namespace net {
@@ -26,6 +28,8 @@ CurlLoad LoadCurlApi(const char* library) {
   lib.Resolve(api->url_get, "curl_url_get");
   lib.Resolve(api->url_cleanup, "curl_url_cleanup");
   lib.Resolve(api->free, "curl_free");
+  api->openssl_init_crypto =
+      reinterpret_cast<decltype(api->openssl_init_crypto)>(lib.FindOptional("OPENSSL_init_crypto"));
   if (!lib.ok()) {
     delete api;
     load.error = lib.error();
@@ -35,10 +39,30 @@ CurlLoad LoadCurlApi(const char* library) {
   return load;
 }
 
+namespace {
+
+// libcurl brings GnuTLS along (for protocols this program never speaks), whose constructor
+// builds its tables as the library is loaded unless told not to; nothing here calls it.
+constexpr const char* kGnuTlsNoInit = "GNUTLS_NO_IMPLICIT_INIT";
+
+// OpenSSL frees everything it set up from an exit handler: work for nothing at the end of a
+// run, the process's memory goes with it. Asked before anything else initialises OpenSSL.
+void SkipTlsCleanupAtExit(const CurlApi& api) {
+  constexpr uint64_t kNoAtExit = 0x00080000;  // OPENSSL_INIT_NO_ATEXIT of <openssl/crypto.h>
+  if (api.openssl_init_crypto != nullptr) api.openssl_init_crypto(kNoAtExit, nullptr);
+}
+
+}  // namespace
+
 const CurlLoad& Curl() {
   static const CurlLoad load = [] {
+    const bool quiet_gnutls = std::getenv(kGnuTlsNoInit) == nullptr && setenv(kGnuTlsNoInit, "1", 0) == 0;
     CurlLoad loaded = LoadCurlApi("libcurl.so.4");
-    if (loaded.api != nullptr) loaded.api->global_init(CURL_GLOBAL_DEFAULT);
+    if (quiet_gnutls) unsetenv(kGnuTlsNoInit);
+    if (loaded.api != nullptr) {
+      SkipTlsCleanupAtExit(*loaded.api);
+      loaded.api->global_init(CURL_GLOBAL_DEFAULT);
+    }
     return loaded;
   }();
   return load;

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <string>
 
 namespace net {
@@ -27,6 +28,8 @@ struct CurlApi {
   decltype(&curl_url_get) url_get;
   decltype(&curl_url_cleanup) url_cleanup;
   decltype(&curl_free) free;
+  // OpenSSL's OPENSSL_init_crypto where libcurl is built on OpenSSL, else null.
+  int (*openssl_init_crypto)(uint64_t options, const void* settings) = nullptr;
 };
 
 // The outcome of loading libcurl: the function table, or null and the loader's error text.

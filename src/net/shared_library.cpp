@@ -5,7 +5,10 @@
 namespace net {
 
 SharedLibrary::SharedLibrary(const char* name) {
-  handle_ = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  // Functions are bound on their first call, as the loader does for a program's own libraries:
+  // binding every function of a library with many dependencies at once costs milliseconds, for
+  // functions that are mostly never called.
+  handle_ = dlopen(name, RTLD_LAZY | RTLD_LOCAL);
   if (handle_ == nullptr) {
     const char* why = dlerror();
     error_ = why != nullptr ? why : std::string(name) + ": cannot be opened";
@@ -25,6 +28,10 @@ void* SharedLibrary::Find(const char* symbol) {
     error_ = why != nullptr ? why : std::string(symbol) + ": symbol not found";
   }
   return address;
+}
+
+void* SharedLibrary::FindOptional(const char* symbol) {
+  return handle_ != nullptr ? dlsym(handle_, symbol) : nullptr;
 }
 
 }  // namespace net

@@ -21,6 +21,10 @@ class SharedLibrary {
     if (void* address = Find(symbol)) function = reinterpret_cast<Function>(address);
   }
 
+  // The address of a symbol that the library, or one it depends on, may lack; null then, and
+  // no failure is recorded.
+  void* FindOptional(const char* symbol);
+
   bool ok() const { return error_.empty(); }
   // The loader's text for the first failure.
   const std::string& error() const { return error_; }

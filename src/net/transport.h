@@ -2,6 +2,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ class Transport {
   // has to be told about the request (that no answer came, that it was not sent, that a
   // redirect was not followed) goes to `report` as whole lines.
   virtual Response Send(const Request& request, std::ostream& report) = 0;
+
+  // Another transport of the same kind with connections of its own, for requests sent from
+  // another thread at the same time as this one's; null when there is none (requests then go
+  // one after the other).
+  virtual std::unique_ptr<Transport> Alongside() { return nullptr; }
 };
 
 // The line that tells the user that a request to `where` (host and port, or the address) got no

@@ -1,6 +1,9 @@
 #include "tvapi/landvalidations.h"
 
 #include <cmath>
+#include <future>
+#include <optional>
+#include <system_error>
 
 #include "json/json.h"
 
@@ -15,6 +18,17 @@ net::Query PageQuery(int64_t n, std::string_view type, std::string_view search) 
   params.emplace_back("size", std::to_string(kLandValidationPageSize));
   if (type != "all") params.emplace_back("type", std::string(type));
   return net::Query::ByName(std::move(params));
+}
+
+// Sends the call on a thread of its own, so that the caller can work meanwhile; on the calling
+// thread when no thread can be started.
+std::future<net::Response> SendAlongside(const Session& session, Call call) {
+  auto send = [&session, call = std::move(call)] { return Send(session, call); };
+  try {
+    return std::async(std::launch::async, send);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, send);
+  }
 }
 
 }  // namespace
@@ -41,22 +55,37 @@ Outcome ExportLandValidations(const Session& session, std::string_view type, std
   };
   note(1, response);
 
-  json::Result data = json::Get(first, "data");
-  json::Appender list("{\"landvalidations\":" + (data.Exists() ? json::Reencode(data.Raw()) : "null") + "}",
-                      "landvalidations");
+  // What a page's answer adds to the list: the first page's records make it, each later page's
+  // records are appended.
+  std::optional<json::Appender> list;
+  const auto take = [&list](const std::string& body) {
+    json::Result records = json::Get(body, "data");
+    if (!list) {
+      list.emplace("{\"landvalidations\":" + (records.Exists() ? json::Reencode(records.Raw()) : "null") + "}",
+                   "landvalidations");
+      return;
+    }
+    if (!records.Exists() || records.kind() != json::Kind::kArray) return;
+    records.ForEach([&list](std::string_view, const json::Result& record) {
+      list->Append(json::Value::Data(record.Raw()));
+      return true;
+    });
+  };
+  // Each page is asked for once the answer before it has been read whole; that answer's records
+  // are taken into the list while the request for the next page travels.
+  net::Response last;  // the last page read after the first
+  const std::string* untaken = &first;
   for (int64_t n = 2; n <= pages; ++n) {
     call.query = PageQuery(n, type, search);
     if (progress) progress(n, pages);
-    const net::Response page_response = Send(session, call);
-    note(n, page_response);
-    json::Result records = json::Get(page_response.body, "data");
-    if (!records.Exists() || records.kind() != json::Kind::kArray) continue;
-    records.ForEach([&list](std::string_view, const json::Result& record) {
-      list.Append(json::Value::Data(record.Raw()));
-      return true;
-    });
+    std::future<net::Response> next = SendAlongside(session, call);
+    take(*untaken);
+    last = next.get();
+    note(n, last);
+    untaken = &last.body;
   }
-  Outcome outcome = Conclude(response, json::Indent(list.Finish()));
+  take(*untaken);
+  Outcome outcome = Conclude(response, json::Indent(list->Finish()));
   outcome.problem = problem;
   return outcome;
 }

@@ -219,11 +219,14 @@ TEST_F(WrittenFiles, AnInterruptedRunLeavesTheOldFileAndNoTemporaryFile) {
   for (int signal_number : {SIGINT, SIGTERM}) {
     for (const Case& c : cases) {
       svc.On("GET", c.slow_route, [&pid, signal_number](const RecordedRequest&) {
-        kill(pid, signal_number);
+        // The request may come before the runner has told the process id of this run.
+        for (int i = 0; pid == 0 && i < 500; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (pid != 0) kill(pid, signal_number);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         return Answer::Json(R"({"id":"late"})");
       });
       Sandbox::WriteFile(box.work_dir() / "keep.json", kOld);
+      pid = 0;
       RunResult r = box.Run(c.args, options);
       EXPECT_EQ(r.status, 128 + signal_number) << c.args[0] << " " << c.args[1];
       EXPECT_EQ(Sandbox::ReadFile(box.work_dir() / "keep.json"), kOld);
