@@ -79,7 +79,11 @@ constexpr std::string_view kEnvironment[][2] = {
     {"HTTPS_PROXY, HTTP_PROXY, NO_PROXY", "The proxy for https and http addresses, and the hosts reached "
                                           "without one (the lower-case names too). Loopback addresses never go "
                                           "through a proxy."},
-    {"SSL_CERT_FILE, SSL_CERT_DIR", "A file or a folder of trusted certificates in place of the system's store."},
+    {"SSL_CERT_FILE, SSL_CERT_DIR", "A file or a folder of trusted certificates in place of the system's store. "
+                                    "Unless `SSL_CERT_FILE` names a file other than the system's bundle, a hashed "
+                                    "folder (`SSL_CERT_DIR`, else the system's) is trusted in place of the bundle, "
+                                    "which is then not read."},
+    {"TVANE_SYSTEM_CA_FILE", "The file that counts as the system's bundle in that rule (for tests)."},
     {"HOME", "Where the configuration file is kept."},
     {"TMPDIR", "Where `document pdf` and `document asset` save their files (default /tmp)."},
     {"TERM", "`dumb`: no progress line, even at a terminal."},
