@@ -4,6 +4,7 @@
 #include "cmd/common.h"
 #include "cmd/csv.h"
 #include "cmd/export_file.h"
+#include "cmd/files.h"
 #include "tvapi/autocompletes.h"
 
 namespace cmd {

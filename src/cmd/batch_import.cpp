@@ -1,5 +1,6 @@
 #include "base/file_io.h"
 #include "cmd/common.h"
+#include "cmd/files.h"
 #include "json/json.h"
 #include "tvapi/batch_import.h"
 

@@ -9,6 +9,7 @@
 
 #include "base/file_io.h"
 #include "cmd/common.h"
+#include "cmd/files.h"
 #include "config/file_io.h"
 #include "json/json.h"
 

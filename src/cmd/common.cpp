@@ -1,6 +1,6 @@
 #include "cmd/common.h"
 
-#include <istream>
+#include <iostream>
 
 #include "cmd/terminal.h"
 
