@@ -64,7 +64,9 @@ void RunPdf(cli::Context& ctx, Runtime& rt) {
   if (!FetchInto(ctx, file, doc_id, pdf_id, rt)) return;
   ctx.out << "PDF saved to: " << file.path() << "\n";
   if (ctx.Given("open")) {
-    if (std::string error = openbrowser("file://" + file.path()); !error.empty()) ctx.out << error << "\n";
+    std::string hint;
+    if (std::string error = openbrowser("file://" + file.path(), &hint); !error.empty()) ctx.out << error << "\n";
+    if (!hint.empty()) ctx.err << hint << "\n";
   }
 }
 
