@@ -156,6 +156,7 @@ int Execute(const std::string& version, int argc, char** argv) {
   // libcurl is loaded only when the first request goes out.
   net::ClientSettings settings;
   settings.debug_log = net::DebugLogFromEnvironment();
+  settings.diagnostics = &std::cerr;
   net::CurlTransport transport(net::FreshConnectionsFromEnvironment(), settings);
   const Console console{std::cin, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
   return output.Finish(Execute(version, args, console, transport), std::cerr);

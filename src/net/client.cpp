@@ -499,13 +499,17 @@ struct Client::Impl {
     return std::nullopt;
   }
 
-  // The debug line of the hop just performed: its answer's status, or "-" and `error` when none
-  // came whole.
+  std::ostream& Diagnostics(std::ostream& report) const {
+    return settings.diagnostics != nullptr ? *settings.diagnostics : report;
+  }
+
+  // The debug line of the hop just performed: the status of its answer ("-" when none came), and
+  // `error` when the answer did not arrive whole.
   void LogHop(const Hop& hop, const Response& res, const std::optional<std::string>& error,
               const std::vector<std::string>& secrets, std::ostream& report) const {
     if (!settings.debug_log) return;
     std::string line = "tvane: " + hop.method + " " + ShownAddress(hop.url) + " " + HttpVersionName(figures.http_version);
-    line += " " + (error || res.status == 0 ? std::string("-") : std::to_string(res.status));
+    line += " " + (res.status == 0 ? std::string("-") : std::to_string(res.status));
     line += " " + std::to_string(figures.bytes) + " bytes " + std::to_string(figures.microseconds / 1000) + " ms ";
     line += requests_started == 0 ? "no connection" : figures.new_connections == 0 ? "reused connection" : "new connection";
     if (error) line += ": " + *error;
@@ -670,10 +674,10 @@ Response Client::Send(const Request& r, std::ostream& report) {
     Response res;
     std::string location;
     const std::optional<std::string> error = impl_->Perform(hop, origin, r.body_sink, res, location);
-    impl_->LogHop(hop, res, error, secrets, report);
+    impl_->LogHop(hop, res, error, secrets, impl_->Diagnostics(report));
     if (error) {
       Response failed = fail(std::move(res), *error);
-      impl_->HintAfterFailure(report);
+      impl_->HintAfterFailure(impl_->Diagnostics(report));
       return failed;
     }
     if (!IsFollowedRedirect(res.status) || location.empty()) return result(std::move(res));
@@ -723,7 +727,8 @@ Response CurlTransport::Send(const Request& r, std::ostream& report) {
   // The login request carries no token; its refusal says the password was wrong.
   if ((res.status == 401 || res.status == 403) && FindHeader(r.headers, "Authorization") != nullptr &&
       !token_hint_given_.exchange(true)) {
-    report << "Hint: the service refused the token: run `tvane login`" << std::endl;
+    (settings_.diagnostics != nullptr ? *settings_.diagnostics : report)
+        << "Hint: the service refused the token: run `tvane login`" << std::endl;
   }
   return res;
 }

@@ -37,6 +37,9 @@ struct ClientSettings {
   // stream: method, address without credentials, HTTP version, status, bytes received,
   // milliseconds and whether the connection was reused.
   bool debug_log = false;
+  // Where the debug lines and the hints go (standard error in the program), whatever stream a
+  // request's own lines go to; null: with those.
+  std::ostream* diagnostics = nullptr;
 };
 
 // TVANE_FRESH_CONNECTIONS=1: every request on a connection of its own (see CurlTransport).

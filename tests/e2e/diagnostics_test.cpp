@@ -76,6 +76,11 @@ TEST(DebugLog, OneLinePerRequestOnTheWire) {
        {"batch", "info", "B"},
        [](FakeService& svc) { svc.On("GET", kBatches + "/B", Answer::Drop()); },
        {"tvane: GET BASE" + kBatches + "/B - - 0" + kDuration + "new connection: .+"}},
+      {"a search, whose own lines go to standard output",
+       false,
+       {"search", "create", "--tag", "A"},
+       [](FakeService& svc) { svc.SetDefault(Answer::Drop()); },
+       {"tvane: POST BASE/api/document-groups/g1/searches/ - - 0" + kDuration + "new connection: .+"}},
       {"a POST with a body, refused",
        false,
        {"batch", "create", "name"},
@@ -150,6 +155,11 @@ TEST(Hints, AfterFailuresTheUserCanFix) {
        [](FakeService& svc) { svc.SetDefault(Answer::Json(R"({"total":25000,"data":[]})", 403)); },
        nullptr,
        {kToken}},
+      {"401 to a search, whose own lines go to standard output",
+       {"search", "create", "--tag", "A"},
+       [](FakeService& svc) { svc.SetDefault(Answer::Json("{}", 401)); },
+       nullptr,
+       {kToken}},
       {"401 to the login itself",
        {"login", "--email", "e@x", "--password", "p"},
        [](FakeService& svc) { svc.SetDefault(Answer::Json(R"({"error":"wrong password"})", 401)); },
@@ -201,6 +211,7 @@ TEST(Hints, AfterFailuresTheUserCanFix) {
     if (c.setup) c.setup(options, box);
     const RunResult r = box.Run(c.args, options);
     EXPECT_EQ(Lines(r.err, "Hint: "), c.hints) << c.name << "\n" << r.err;
+    EXPECT_EQ(r.out.find("Hint: "), std::string::npos) << c.name << "\n" << r.out;
     EXPECT_EQ(r.err.find("5ecret"), std::string::npos) << c.name << "\n" << r.err;
   }
 }
