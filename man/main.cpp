@@ -76,6 +76,10 @@ constexpr std::string_view kEnvironment[][2] = {
     {"TVANE_MAX_ANSWER_MB", "An answer held in memory may not grow beyond this many MiB once decompressed "
                             "(default 2048); beyond, the request ends as one without response."},
     {"TVANE_FRESH_CONNECTIONS", "`1`: a new connection for every request, to measure what reusing them saves."},
+    {"TVANE_DEBUG", "`1`: each request writes one line to standard error when it ends, with the prefix `tvane:`: method, "
+                    "address without credentials, HTTP version, status (`-` without answer, then the error), "
+                    "bytes received, milliseconds, and whether the connection was new or reused. The token and "
+                    "the password never show."},
     {"HTTPS_PROXY, HTTP_PROXY, NO_PROXY", "The proxy for https and http addresses, and the hosts reached "
                                           "without one (the lower-case names too). Loopback addresses never go "
                                           "through a proxy."},
@@ -142,6 +146,21 @@ std::string Page(cli::Command& root, const testsupport::DocExamples& paths, cons
                    "that cannot be found, output that cannot be written, or a malformed path.");
   out += Item("141", "The reader of standard output went away (`tvane ... | head`); the command still finished "
                      "its work.");
+
+  out += ".SH DIAGNOSTICS\n" +
+         Inline("Where a failure looks like a result, a line on standard error says what to look at; standard "
+                "output and the exit status stay as they are. `TVANE_DEBUG=1` also shows every request.") +
+         "\n";
+  out += Item("Hint: the service refused the token: run `tvane login`",
+              "An answer with status 401 or 403 to a request carrying the token; once per run, and not for "
+              "`login` itself.");
+  out += Item("Hint: SSL_CERT_FILE (a file) or SSL_CERT_DIR (a folder) choose the trusted certificates",
+              "The service's certificate could not be verified, or the certificate file could not be read.");
+  out += Item("Hint: the request went through the proxy ...",
+              "The proxy, named without its user name and password, could not be resolved or reached, or "
+              "refused the request.");
+  out += Item("Hint: no viewer was found: xdg-open is not on PATH",
+              "`document pdf --open` saved the PDF but found no program to show it (`open` on macOS).");
 
   out += ".SH JSON PATH SYNTAX\n" + man::Section(paths.blocks);
   out += ".SH SEE ALSO\n" + Inline("`tvane help <command>`; the README of the tvane sources.") + "\n";

@@ -8,6 +8,7 @@
 #include "cmd/in_order.h"
 #include "cmd/openbrowser.h"
 #include "json/json.h"
+#include "net/client.h"
 #include "tvapi/document.h"
 
 namespace cmd {
@@ -63,7 +64,7 @@ Action ForEachDocument(DocumentAction action) {
           ctx.out << printed.out;
           if (printed.err.empty()) return;
           ctx.out.flush();
-          ctx.err << printed.err << std::flush;
+          net::WriteWhole(ctx.err, printed.err);
         });
   };
 }
@@ -124,7 +125,9 @@ void RunPdf(cli::Context& ctx, const tvapi::Session& session) {
   if (!FetchInto(ctx, file, doc_id, pdf_id, session)) return;
   ctx.out << "PDF saved to: " << file.path() << "\n";
   if (ctx.Given("open")) {
-    if (std::string error = openbrowser("file://" + file.path()); !error.empty()) ctx.out << error << "\n";
+    std::string hint;
+    if (std::string error = openbrowser("file://" + file.path(), &hint); !error.empty()) ctx.out << error << "\n";
+    if (!hint.empty()) ctx.err << hint << "\n";
   }
 }
 

@@ -1,5 +1,6 @@
 #include "cmd/openbrowser.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
 
@@ -9,7 +10,7 @@ extern char** environ;
 
 namespace cmd {
 
-std::string openbrowser(std::string_view url) {
+std::string openbrowser(std::string_view url, std::string* hint) {
 #ifdef __APPLE__
   const std::string program = "open";
 #else
@@ -38,6 +39,7 @@ std::string openbrowser(std::string_view url) {
   int e = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+  if (e == ENOENT && hint != nullptr) *hint = "Hint: no viewer was found: " + program + " is not on PATH";
   return e ? base::FileError("start", program, e) : "";
 }
 

@@ -154,7 +154,10 @@ int Execute(const std::string& version, int argc, char** argv) {
   StandardOutput output;
   std::vector<std::string> args(argv + 1, argv + argc);
   // libcurl is loaded only when the first request goes out.
-  net::CurlTransport transport(net::FreshConnectionsFromEnvironment());
+  net::ClientSettings settings;
+  settings.debug_log = net::DebugLogFromEnvironment();
+  settings.diagnostics = &std::cerr;
+  net::CurlTransport transport(net::FreshConnectionsFromEnvironment(), settings);
   const Console console{std::cin, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
   return output.Finish(Execute(version, args, console, transport), std::cerr);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <mutex>
 #include <ostream>
 
 #include "base/text.h"
@@ -112,9 +113,43 @@ std::string ProxyFor(const Origin& origin) {
   return proxy != nullptr ? proxy : "";
 }
 
+// Whether NO_PROXY (or no_proxy) names the host, as libcurl reads it: "*" for every host, else
+// names separated by commas, each matching the host itself or a domain that ends the host name.
+bool NoProxyCovers(const std::string& host) {
+  const char* list = Env({"NO_PROXY", "no_proxy"});
+  if (list == nullptr) return false;
+  std::string_view rest(list);
+  while (!rest.empty()) {
+    const size_t comma = rest.find(',');
+    std::string_view name = base::Trim(rest.substr(0, comma), kHeaderBlanks);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (name == "*") return true;
+    if (name.starts_with('.')) name.remove_prefix(1);
+    if (name.empty() || name.size() > host.size()) continue;
+    const std::string_view end = std::string_view(host).substr(host.size() - name.size());
+    if (base::EqualsIgnoreCase(end, name) && (end.size() == host.size() || host[host.size() - name.size() - 1] == '.')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// How the debug line names an HTTP version that CURLINFO_HTTP_VERSION gives.
+std::string HttpVersionName(long version) {
+  switch (version) {
+    case CURL_HTTP_VERSION_1_0: return "HTTP/1.0";
+    case CURL_HTTP_VERSION_1_1: return "HTTP/1.1";
+    case CURL_HTTP_VERSION_2_0: return "HTTP/2";
+    case CURL_HTTP_VERSION_3: return "HTTP/3";
+    default: return "-";
+  }
+}
+
 bool IsFollowedRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
+
+void WriteLine(std::ostream& out, const std::string& line) { WriteWhole(out, line + "\n"); }
 
 // Replaces every occurrence of the secrets in a message that is about to be shown.
 std::string Redact(std::string text, const std::vector<std::string>& secrets) {
@@ -251,6 +286,15 @@ struct Client::Impl {
   bool stalled = false;
   int requests_started = 0;  // times libcurl set out to send the hop's request
   std::optional<TrustStore> trust;  // chosen on the first hop
+  // How the last hop went on the wire, for the debug line and the hints.
+  struct HopFigures {
+    CURLcode code = CURLE_OK;
+    long http_version = 0;  // CURL_HTTP_VERSION_*, 0 when no answer came
+    curl_off_t bytes = 0;   // received, as on the wire
+    curl_off_t microseconds = 0;
+    long new_connections = 0;
+    std::string proxy;  // the proxy the hop was meant to go through, "" for none
+  } figures;
 
   // Keeps the sockets libcurl opens for a hop, to see when one of them has connected. A program
   // this one starts (a viewer) does not inherit them, which would keep the connections open.
@@ -446,6 +490,11 @@ struct Client::Impl {
     api.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
 
     const CURLcode rc = api.easy_perform(handle);
+    figures = {.code = rc, .proxy = proxy.empty() || NoProxyCovers(origin.host) ? "" : proxy};
+    api.easy_getinfo(handle, CURLINFO_HTTP_VERSION, &figures.http_version);
+    api.easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &figures.bytes);
+    api.easy_getinfo(handle, CURLINFO_TOTAL_TIME_T, &figures.microseconds);
+    api.easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &figures.new_connections);
     api.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &res.status);
     const char* content_type = nullptr;
     api.easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &content_type);
@@ -465,6 +514,45 @@ struct Client::Impl {
     res.received = true;
     if (IsFollowedRedirect(res.status) && !location.empty()) redirect = ResolveLocation(api, hop.url, location);
     return std::nullopt;
+  }
+
+  std::ostream& Diagnostics(std::ostream& report) const {
+    return settings.diagnostics != nullptr ? *settings.diagnostics : report;
+  }
+
+  // The debug line of the hop just performed: the status of its answer ("-" when none came), and
+  // `error` when the answer did not arrive whole.
+  void LogHop(const Hop& hop, const Response& res, const std::optional<std::string>& error,
+              const std::vector<std::string>& secrets, std::ostream& report) const {
+    if (!settings.debug_log) return;
+    std::string line = "tvane: " + hop.method + " " + ShownAddress(hop.url) + " " + HttpVersionName(figures.http_version);
+    line += " " + (res.status == 0 ? std::string("-") : std::to_string(res.status));
+    line += " " + std::to_string(figures.bytes) + " bytes " + std::to_string(figures.microseconds / 1000) + " ms ";
+    line += requests_started == 0 ? "no connection" : figures.new_connections == 0 ? "reused connection" : "new connection";
+    if (error) line += ": " + *error;
+    WriteLine(report, Redact(line, secrets));
+  }
+
+  // What the user's settings may have to do with the failure of the hop just performed.
+  void HintAfterFailure(std::ostream& report) const {
+    switch (figures.code) {
+      case CURLE_PEER_FAILED_VERIFICATION:
+      case CURLE_SSL_CACERT_BADFILE:
+      case CURLE_SSL_ISSUER_ERROR:
+        WriteLine(report, "Hint: SSL_CERT_FILE (a file) or SSL_CERT_DIR (a folder) choose the trusted certificates");
+        return;
+      case CURLE_COULDNT_RESOLVE_PROXY:
+      case CURLE_PROXY:
+      case CURLE_COULDNT_CONNECT:
+      case CURLE_OPERATION_TIMEDOUT:
+        if (!figures.proxy.empty()) {
+          WriteLine(report, "Hint: the request went through the proxy " + ShownAddress(figures.proxy) +
+                                " (HTTPS_PROXY, HTTP_PROXY; NO_PROXY lists the hosts reached without it)");
+        }
+        return;
+      default:
+        return;
+    }
   }
 };
 
@@ -493,6 +581,42 @@ std::chrono::seconds StallLimitFromEnvironment() {
 
 uint64_t MaxAnswerBytesFromEnvironment() {
   return PositiveFromEnvironment("TVANE_MAX_ANSWER_MB", uint64_t{1} << 40, 2048) << 20;
+}
+
+bool DebugLogFromEnvironment() {
+  const char* value = Env({"TVANE_DEBUG"});
+  return value != nullptr && std::string_view(value) == "1";
+}
+
+void WriteWhole(std::ostream& out, std::string_view text) {
+  static std::mutex writing;
+  const std::lock_guard<std::mutex> lock(writing);
+  out << text << std::flush;
+}
+
+std::string ShownAddress(std::string_view address) {
+  // The authority runs from after "://" (or the start, for a proxy given without a scheme) to the
+  // first "/", "?" or "#"; the credentials end at its last "@".
+  const size_t scheme_end = address.find("://");
+  const size_t start = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
+  const size_t end = std::min(address.find_first_of("/?#", start), address.size());
+  const size_t at = address.substr(start, end - start).rfind('@');
+  const size_t host = at == std::string_view::npos ? start : start + at + 1;
+  std::string shown;
+  for (const std::string_view part : {address.substr(0, start), address.substr(host)}) {
+    for (const char c : part) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte == 0x7f) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        shown += '%';
+        shown += kHex[byte >> 4];
+        shown += kHex[byte & 15];
+      } else {
+        shown += c;
+      }
+    }
+  }
+  return shown;
 }
 
 bool FreshConnectionsFromEnvironment() {
@@ -527,7 +651,7 @@ Response Client::Send(const Request& r, std::ostream& report) {
     res.received = false;
     res.body.clear();
     res.error = Redact(error, secrets);
-    const std::string where = origin.valid ? origin.HostAndPort() : hop.url;
+    const std::string where = origin.valid ? origin.HostAndPort() : ShownAddress(hop.url);
     report << NoResponseLine(where, res.error) << std::endl;
     return res;
   };
@@ -571,8 +695,12 @@ Response Client::Send(const Request& r, std::ostream& report) {
     }
     Response res;
     std::string location;
-    if (auto error = impl_->Perform(hop, origin, r.body_sink, res, location)) {
-      return fail(std::move(res), *error);
+    const std::optional<std::string> error = impl_->Perform(hop, origin, r.body_sink, res, location);
+    impl_->LogHop(hop, res, error, secrets, impl_->Diagnostics(report));
+    if (error) {
+      Response failed = fail(std::move(res), *error);
+      impl_->HintAfterFailure(impl_->Diagnostics(report));
+      return failed;
     }
     if (!IsFollowedRedirect(res.status) || location.empty()) return result(std::move(res));
     if (redirects >= impl_->settings.max_redirects) {
@@ -612,13 +740,26 @@ CurlTransport::~CurlTransport() = default;
 
 std::unique_ptr<Transport> CurlTransport::Alongside() {
   Curl();
-  return std::make_unique<CurlTransport>(fresh_connections_, settings_);
+  auto alongside = std::make_unique<CurlTransport>(fresh_connections_, settings_);
+  alongside->token_hint_given_ = token_hint_given_;  // once per run, whichever transport sees it
+  return alongside;
 }
 
 Response CurlTransport::Send(const Request& r, std::ostream& report) {
-  if (fresh_connections_) return Client(settings_).Send(r, report);
-  if (!client_) client_ = std::make_unique<Client>(settings_);
-  return client_->Send(r, report);
+  Response res;
+  if (fresh_connections_) {
+    res = Client(settings_).Send(r, report);
+  } else {
+    if (!client_) client_ = std::make_unique<Client>(settings_);
+    res = client_->Send(r, report);
+  }
+  // The login request carries no token; its refusal says the password was wrong.
+  if ((res.status == 401 || res.status == 403) && FindHeader(r.headers, "Authorization") != nullptr &&
+      !token_hint_given_->exchange(true)) {
+    WriteLine(settings_.diagnostics != nullptr ? *settings_.diagnostics : report,
+              "Hint: the service refused the token: run `tvane login`");
+  }
+  return res;
 }
 
 }  // namespace net

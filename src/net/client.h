@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "net/request.h"
 #include "net/transport.h"
@@ -31,10 +33,28 @@ struct ClientSettings {
   // The most bytes of a decoded answer held in memory; beyond, the request ends as one without
   // response. Answers that go to a sink are not limited.
   uint64_t max_answer_bytes = MaxAnswerBytesFromEnvironment();
+  // Each request on the wire (each redirect followed too) ends with one line on the report
+  // stream: method, address without credentials, HTTP version, status, bytes received,
+  // milliseconds and whether the connection was reused.
+  bool debug_log = false;
+  // Where the debug lines and the hints go (standard error in the program), whatever stream a
+  // request's own lines go to; null: with those.
+  std::ostream* diagnostics = nullptr;
 };
 
 // TVANE_FRESH_CONNECTIONS=1: every request on a connection of its own (see CurlTransport).
 bool FreshConnectionsFromEnvironment();
+// TVANE_DEBUG=1: a line on standard error for each request (see ClientSettings::debug_log).
+bool DebugLogFromEnvironment();
+
+// A URL or proxy address as it may be shown: without the user name and password before "@",
+// and with control bytes percent-encoded so that it stays one line.
+std::string ShownAddress(std::string_view address);
+
+// Writes the text to the stream in one piece, never interleaved with another text written so.
+// Requests for several documents run on threads of their own and their diagnostics share
+// standard error with what the command prints there.
+void WriteWhole(std::ostream& out, std::string_view text);
 
 // An HTTP client over libcurl, which it loads when made. Each request goes out on a fresh libcurl
 // handle (so nothing of one call's options, headers or cookies reaches the next) while a share
@@ -52,7 +72,8 @@ class Client final : public Transport {
   // all, as if it got no response, when its base is not an absolute http(s) URL, when a header
   // holds a line break or a NUL byte, or when it would carry the token or a password over plain
   // HTTP to a host other than loopback. A redirect to another origin is not followed when the
-  // request would go on with its body.
+  // request would go on with its body. A failure that the user's settings may explain (the
+  // trusted certificates, a proxy) adds a line starting "Hint: ".
   Response Send(const Request& r, std::ostream& report) override;
 
  private:
@@ -64,7 +85,8 @@ class Client final : public Transport {
 // first request goes out, so that commands which send nothing never load it. Each call starts
 // from fresh request state while connections and TLS sessions are reused from call to call;
 // with fresh connections every request gets a client of its own instead, a new connection and
-// a full TLS handshake each time, to measure what the pooling saves.
+// a full TLS handshake each time, to measure what the pooling saves. The first answer of the run
+// that refuses a request carrying the token (401, 403) adds a hint to log in again.
 class CurlTransport final : public Transport {
  public:
   explicit CurlTransport(bool fresh_connections = false, ClientSettings settings = {});
@@ -77,6 +99,7 @@ class CurlTransport final : public Transport {
  private:
   bool fresh_connections_;
   ClientSettings settings_;
+  std::shared_ptr<std::atomic<bool>> token_hint_given_ = std::make_shared<std::atomic<bool>>(false);
   std::unique_ptr<Client> client_;
 };
 

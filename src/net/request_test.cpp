@@ -238,7 +238,7 @@ TEST_F(RequestTest, ErrorStatusBodyIsReturnedLikeASuccess) {
   EXPECT_TRUE(res.received);
   EXPECT_EQ(res.status, 401);
   EXPECT_EQ(res.body, R"({"message":"Unauthorized"})");
-  EXPECT_EQ(errors_.str(), "");
+  EXPECT_EQ(errors_.str(), "Hint: the service refused the token: run `tvane login`\n");
 }
 
 TEST_F(RequestTest, GzipAnswerIsDecoded) {
@@ -603,7 +603,10 @@ TEST_P(NoResponseTest, GivesEmptyBodyAndOneErrorLineWithoutToken) {
   EXPECT_FALSE(res.received);
   EXPECT_EQ(res.body, "");
   EXPECT_EQ(res.status, 0);
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  // An untrusted certificate adds the hint on what chooses the trusted ones.
+  const bool hint = GetParam().name == "UntrustedCertificate";
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), hint ? 2 : 1) << err;
+  EXPECT_EQ(err.find("\nHint: SSL_CERT_FILE") != std::string::npos, hint) << err;
   EXPECT_TRUE(err.starts_with("No response from " + host + ": ")) << err;
   EXPECT_NE(err.find(GetParam().error), std::string::npos) << err;
   EXPECT_EQ(err.find(kToken), std::string::npos);

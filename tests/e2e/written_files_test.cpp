@@ -102,7 +102,9 @@ TEST_F(WrittenFiles, AnExportIsWrittenOnlyFromAnAnswerThatSucceeded) {
       EXPECT_EQ(r.status, 0) << what;
       EXPECT_EQ(e2e::Body(r), "") << what;
       EXPECT_TRUE(LastLine(r.err).starts_with("keep.json was not written: " + e.page + f.why)) << what << "\n" << r.err;
-      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), f.answer.drop ? 2 : 1) << what << "\n" << r.err;
+      // A refused token adds a hint; no answer, the line that says so.
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), f.answer.drop || f.answer.status == 401 ? 2 : 1)
+          << what << "\n" << r.err;
       EXPECT_EQ(Sandbox::ReadFile(file), kOld) << what;
       EXPECT_EQ(Names(box.work_dir()), std::vector<std::string>{"keep.json"}) << what;
     }
@@ -146,7 +148,9 @@ TEST_F(WrittenFiles, LandValidationsNameThePagesThatFailed) {
   svc.On("GET", route, Answer::Json(R"({"message":"denied"})", 403));
   r = Run({"landvalidations", "list", "all"});
   EXPECT_EQ(e2e::Body(r), "{\n  \"landvalidations\": null\n}\n\n");
-  EXPECT_EQ(r.err, "The list is incomplete: page 1 of 1: the service answered 403: denied\n");
+  EXPECT_EQ(r.err,
+            "Hint: the service refused the token: run `tvane login`\n"
+            "The list is incomplete: page 1 of 1: the service answered 403: denied\n");
 }
 
 TEST_F(WrittenFiles, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
