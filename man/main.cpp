@@ -146,6 +146,8 @@ std::string Page(cli::Command& root, const testsupport::DocExamples& paths, cons
                    "that cannot be found, output that cannot be written, or a malformed path.");
   out += Item("141", "The reader of standard output went away (`tvane ... | head`); the command still finished "
                      "its work.");
+  out += Item("130, 143", "The run was interrupted (Ctrl-C) or terminated; a file being written is removed and "
+                          "the one it was to replace is kept whole.");
 
   out += ".SH DIAGNOSTICS\n" +
          Inline("Where a failure looks like a result, a line on standard error says what to look at; standard "
