@@ -143,6 +143,9 @@ TEST_F(LandValidations, LaterRecordsJoinWhatTheFirstPageGave) {
                               : Answer::Json(c.second);
     });
     EXPECT_EQ(Body(Run({"landvalidations", "list", "all"})), c.list) << c.first << " " << c.second;
+    const std::string file = (box.work_dir() / "lv.json").string();
+    EXPECT_EQ(Run({"landvalidations", "export", "all", file}).status, 0);
+    EXPECT_EQ(testsupport::Sandbox::ReadFile(file) + "\n", c.list) << c.first << " " << c.second;
   }
 }
 
