@@ -54,19 +54,24 @@ class ListBuilder {
       return sink_("{\"landvalidations\":" + value);
     }
     if (!records.Exists() || records.kind() != json::Kind::kArray) return true;
-    std::string piece;
-    records.ForEach([&](std::string_view, const json::Result& record) {
-      const json::Value value = json::Value::Data(record.Raw());
-      if (held_) {
-        held_->Append(value);
-      } else {
-        if (!empty_) piece.push_back(',');
-        piece += value.json();
-        empty_ = false;
-      }
+    if (held_) {
+      records.ForEach([this](std::string_view, const json::Result& record) {
+        held_->Append(json::Value::Data(record.Raw()));
+        return true;
+      });
+      return true;
+    }
+    // The page's records re-encoded one after the other, in room kept from page to page.
+    piece_.clear();
+    piece_.reserve(records.Raw().size() + 1);
+    records.ForEach([this](std::string_view, const json::Result& record) {
+      if (!empty_) piece_.push_back(',');
+      empty_ = false;
+      // What is not one valid value is encoded as Reencode encodes it.
+      if (!json::AppendCanonical(record.Raw(), &piece_)) piece_ += json::Reencode(record.Raw());
       return true;
     });
-    return piece.empty() || sink_(piece);
+    return piece_.empty() || sink_(piece_);
   }
 
   // Hands on the rest of the document.
@@ -77,6 +82,7 @@ class ListBuilder {
   bool first_ = true;
   bool empty_ = true;                    // the array handed on holds no element yet
   std::optional<json::Appender> held_;  // the list while the first page's value is not an array
+  std::string piece_;                   // a page's records as handed on
 };
 
 }  // namespace
