@@ -23,6 +23,8 @@ struct Runtime {
   std::istream& in;  // standard input
   // Whether standard error is a terminal, which alone is shown the progress of long work.
   bool err_is_terminal = false;
+  // Whether standard output is a terminal: a line of progress is not shown between lines of output.
+  bool out_is_terminal = false;
   // The way to the services, for the session.
   net::Transport& transport;
   // Made by initConfig from the configuration, before any run action.

@@ -1,19 +1,23 @@
+#include <functional>
 #include <ostream>
 
 #include "cmd/common.h"
 #include "cmd/csv.h"
 #include "cmd/export_file.h"
 #include "cmd/terminal.h"
+#include "json/json.h"
 #include "tvapi/landvalidations.h"
 
 namespace cmd {
 namespace {
 
-// Gathers the pages, telling a user at a terminal which page is being fetched.
-// The line goes to standard error and is cleared at the end, so what the
-// command prints or writes never changes.
-tvapi::Outcome Gather(cli::Context& ctx, Runtime& rt, const std::string& search) {
-  ProgressLine line(ctx.err, rt.err_is_terminal);
+// Runs `fetch`, telling a user at a terminal which page is being fetched. The line goes to
+// standard error and is cleared at the end, so what the command prints or writes never changes.
+// `streamed`: the list is printed while the pages come, so the line is shown only when standard
+// output does not go to the terminal too, where it would fall between lines of the list.
+tvapi::Outcome Gather(cli::Context& ctx, Runtime& rt, bool streamed,
+                      const std::function<tvapi::Outcome(const tvapi::PageProgress&)>& fetch) {
+  ProgressLine line(ctx.err, rt.err_is_terminal && !(streamed && rt.out_is_terminal));
   tvapi::PageProgress progress;
   if (line.shown()) {
     progress = [&line](int64_t page, int64_t pages) {
@@ -21,13 +25,33 @@ tvapi::Outcome Gather(cli::Context& ctx, Runtime& rt, const std::string& search)
                 (pages > 0 ? " of " + std::to_string(pages) : ""));
     };
   }
-  return tvapi::ExportLandValidations(Session(rt), ctx.args[0], search, progress);
+  return fetch(progress);
 }
 
 void List(cli::Context& ctx, Runtime& rt) {
   const std::string search = ctx.args.size() > 1 ? ctx.args[1] : "";
-  const tvapi::Outcome list = Gather(ctx, rt, search);
-  PrintListing(ctx, list.text, "landvalidations", {"id", "type.name", "json.addition"});
+  tvapi::Outcome list;
+  if (ctx.Given("csv")) {
+    list = Gather(ctx, rt, false, [&](const tvapi::PageProgress& progress) {
+      return tvapi::ExportLandValidations(Session(rt), ctx.args[0], search, progress);
+    });
+    PrintListing(ctx, list.text, "landvalidations", {"id", "type.name", "json.addition"});
+  } else {
+    // Each page's records are laid out and printed while the next page travels; the pages stop
+    // being asked for when standard output can no longer be written.
+    json::IndentStream layout([&ctx](std::string_view piece) { ctx.out.write(piece.data(), piece.size()); });
+    list = Gather(ctx, rt, true, [&](const tvapi::PageProgress& progress) {
+      return tvapi::StreamLandValidations(
+          Session(rt), ctx.args[0], search,
+          [&](std::string_view piece) {
+            layout.Feed(piece);
+            return ctx.out.good();
+          },
+          progress);
+    });
+    layout.Finish();
+    ctx.out << '\n';
+  }
   // What was gathered is listed all the same; the pages that are missing are named apart.
   if (!list.ok()) {
     ctx.out.flush();
@@ -36,7 +60,11 @@ void List(cli::Context& ctx, Runtime& rt) {
 }
 
 void Export(cli::Context& ctx, Runtime& rt) {
-  ExportToFile(ctx, ctx.args[1], SaveText([&] { return Gather(ctx, rt, ""); }));
+  ExportToFile(ctx, ctx.args[1], SaveText([&] {
+                 return Gather(ctx, rt, false, [&](const tvapi::PageProgress& progress) {
+                   return tvapi::ExportLandValidations(Session(rt), ctx.args[0], "", progress);
+                 });
+               }));
 }
 
 }  // namespace

@@ -109,6 +109,46 @@ TEST_F(LandValidations, MissingDataListsNullAndALaterFailedPageAddsNothing) {
             "{\n  \"landvalidations\": [\n    {\n      \"id\": 1\n    },\n    {\n      \"id\": 3\n    }\n  ]\n}\n\n");
 }
 
+// The first page's data makes the list; later pages' records are appended to it, replacing a
+// first value that is not an array. The same whether the list is printed or exported.
+TEST_F(LandValidations, LaterRecordsJoinWhatTheFirstPageGave) {
+  struct Case {
+    std::string first;   // the first page's members after "total"
+    std::string second;  // the second page's answer
+    std::string list;    // what is listed
+  };
+  const Case cases[] = {
+      {R"("data":null)", R"({"data":[{"id":2}]})",
+       "{\n  \"landvalidations\": [\n    {\n      \"id\": 2\n    }\n  ]\n}\n\n"},
+      {"", R"({"data":[{"id":2},{"id":3}]})",
+       "{\n  \"landvalidations\": [\n    {\n      \"id\": 2\n    },\n    {\n      \"id\": 3\n    }\n  ]\n}\n\n"},
+      {R"("data":{"id":1})", R"({"data":[]})",
+       "{\n  \"landvalidations\": {\n    \"id\": 1\n  }\n}\n\n"},
+      {R"("data":{"id":1})", R"({"data":[{"id":2}]})",
+       "{\n  \"landvalidations\": {\n    \"id\": 1,\n    \"-1\": {\n      \"id\": 2\n    }\n  }\n}\n\n"},
+      {R"("data":[])", R"({"data":[{"id":2}]})",
+       "{\n  \"landvalidations\": [\n    {\n      \"id\": 2\n    }\n  ]\n}\n\n"},
+      {R"("data":[{"id":1}])", R"({"data":{"id":2}})",
+       "{\n  \"landvalidations\": [\n    {\n      \"id\": 1\n    }\n  ]\n}\n\n"},
+      {R"("data":[{"id":1}])", R"({"data":[]})",
+       "{\n  \"landvalidations\": [\n    {\n      \"id\": 1\n    }\n  ]\n}\n\n"},
+      {R"("data":[{"id":1},tru])", R"({"data":[{"id":2},{"id":}]})",
+       "{\n  \"landvalidations\": [\n    {\n      \"id\": 2\n    },\n    null\n  ]\n}\n\n"},
+      {R"("data":"x")", R"({"data":[[],{}]})",
+       "{\n  \"landvalidations\": [\n    [],\n    {}\n  ]\n}\n\n"},
+  };
+  for (const auto& c : cases) {
+    svc.On("GET", kPath, [&c](const RecordedRequest& r) {
+      return PageOf(r) == "1" ? Answer::Json(R"({"total":10001)" + std::string(c.first.empty() ? "" : ",") + c.first + "}")
+                              : Answer::Json(c.second);
+    });
+    EXPECT_EQ(Body(Run({"landvalidations", "list", "all"})), c.list) << c.first << " " << c.second;
+    const std::string file = (box.work_dir() / "lv.json").string();
+    EXPECT_EQ(Run({"landvalidations", "export", "all", file}).status, 0);
+    EXPECT_EQ(testsupport::Sandbox::ReadFile(file) + "\n", c.list) << c.first << " " << c.second;
+  }
+}
+
 TEST_F(LandValidations, CsvListing) {
   svc.On("GET", kPath, Answer::Json(R"({"total":3,"data":[
       {"id":42,"type":{"name":"Plat"},"json":{"addition":"Oak Hills"}},

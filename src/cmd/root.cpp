@@ -132,6 +132,7 @@ int Execute(const std::string& version, const std::vector<std::string>& command_
              .store = config::Store(std::move(env)),
              .in = console.in,
              .err_is_terminal = console.err_is_terminal,
+             .out_is_terminal = console.out_is_terminal,
              .transport = transport};
   SetServiceDefaults(rt.store);
   auto root = NewRootCommand(rt);
@@ -158,7 +159,7 @@ int Execute(const std::string& version, int argc, char** argv) {
   settings.debug_log = net::DebugLogFromEnvironment();
   settings.diagnostics = &std::cerr;
   net::CurlTransport transport(net::FreshConnectionsFromEnvironment(), settings);
-  const Console console{std::cin, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
+  const Console console{std::cin, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1};
   return output.Finish(Execute(version, args, console, transport), std::cerr);
 }
 

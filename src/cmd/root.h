@@ -18,13 +18,14 @@ namespace cmd {
 // requests going out over HTTP; returns the exit status.
 int Execute(const std::string& version, int argc, char** argv);
 
-// What a run reads and writes: standard input, output and error, and whether standard error is
-// a terminal (which alone is shown the progress of long work).
+// What a run reads and writes: standard input, output and error, whether standard error is a
+// terminal (which alone is shown the progress of long work) and whether standard output is one.
 struct Console {
   std::istream& in;
   std::ostream& out;
   std::ostream& err;
   bool err_is_terminal = false;
+  bool out_is_terminal = false;
 };
 
 // The same with explicit arguments, streams, transport and environment, so that tests can drive

@@ -71,6 +71,19 @@ bool ValidStringContent(std::string_view c) {
 class Encoder {
  public:
   Encoder(std::string_view s, std::string* out) : s_(s), out_(out) {}
+  Encoder(const Encoder&) = delete;
+  Encoder& operator=(const Encoder&) = delete;
+  // Keeps the frames for the next encoding on this thread, which may be of many small values in
+  // turn (a list's records); those that grew for a large object are let go.
+  ~Encoder() {
+    constexpr size_t kKeptFrames = 64;
+    constexpr size_t kKeptMembers = 256;
+    if (frames_.size() > kKeptFrames) frames_.resize(kKeptFrames);
+    for (Frame& f : frames_) {
+      if (f.members.capacity() > kKeptMembers) std::vector<Member>().swap(f.members);
+    }
+    KeptFrames() = std::move(frames_);
+  }
 
   // Encodes the value at s[i]; returns the index after it, or npos when it is not valid JSON.
   size_t Run(size_t i) {
@@ -81,8 +94,8 @@ class Encoder {
       char c = s_[i];
       if (c == '{' || c == '[') {
         top = false;
-        if (stack_.size() >= kMaxDepth) return npos;
-        stack_.push_back(Frame{c == '{', Out().size(), {}});
+        if (depth_ >= kMaxDepth) return npos;
+        Push(c == '{');
         Out().push_back(c);
         size_t j = SkipSpace(s_, i + 1);
         if (j < s_.size() && s_[j] == (c == '{' ? '}' : ']')) {
@@ -102,8 +115,8 @@ class Encoder {
       top = false;
       // Close containers and move to the next member or element.
       for (;;) {
-        if (stack_.empty()) return i;
-        Frame& f = stack_.back();
+        if (depth_ == 0) return i;
+        Frame& f = Top();
         if (f.object && !f.members.empty()) f.members.back().end = Out().size();
         i = SkipSpace(s_, i);
         if (i >= s_.size()) return npos;
@@ -121,7 +134,7 @@ class Encoder {
         if (d != (f.object ? '}' : ']')) return npos;
         if (f.object) CloseObject(f);
         Out().push_back(d);
-        stack_.pop_back();
+        --depth_;
         ++i;
       }
     }
@@ -142,13 +155,27 @@ class Encoder {
 
   std::string& Out() { return *out_; }
 
+  Frame& Top() { return frames_[depth_ - 1]; }
+
+  // Opens a container at the current end of the output, reusing a frame left by an earlier one.
+  void Push(bool object) {
+    if (depth_ == frames_.size()) frames_.emplace_back();
+    Frame& f = frames_[depth_++];
+    f.object = object;
+    f.start = Out().size();
+    f.members.clear();
+  }
+
   // Reads `"name" :` at s[i], writes the encoded name and colon; returns the index of the value.
   size_t Key(size_t i) {
     if (i >= s_.size() || s_[i] != '"') return npos;
     size_t close = StringClose(s_, i);
     if (close == npos || !ValidStringContent(s_.substr(i + 1, close - i - 1))) return npos;
-    Frame& f = stack_.back();
-    f.members.push_back(Member{Unescape(s_.substr(i, close + 1 - i)), Out().size(), 0});
+    Frame& f = Top();
+    const std::string_view content = s_.substr(i + 1, close - i - 1);
+    f.members.push_back(Member{content.find('\\') == std::string_view::npos ? std::string(content)
+                                                                            : Unescape(s_.substr(i, close + 1 - i)),
+                               Out().size(), 0});
     AppendEncoded(f.members.back().key, &Out());
     Out().push_back(':');
     size_t j = SkipSpace(s_, close + 1);
@@ -261,7 +288,16 @@ class Encoder {
 
   std::string_view s_;
   std::string* out_;
-  std::vector<Frame> stack_;
+  // The open containers: the first depth_ frames. Frames past them keep their member lists'
+  // room, and so do the frames kept for the thread's next encoding.
+  std::vector<Frame> frames_ = TakeKeptFrames();
+  size_t depth_ = 0;
+
+  static std::vector<Frame>& KeptFrames() {
+    thread_local std::vector<Frame> kept;
+    return kept;
+  }
+  static std::vector<Frame> TakeKeptFrames() { return std::move(KeptFrames()); }
   std::string scratch_;  // reused for reordering objects
 };
 

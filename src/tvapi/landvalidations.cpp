@@ -31,10 +31,64 @@ std::future<net::Response> SendAlongside(const Session& session, Call call) {
   }
 }
 
+// Builds the list document from the pages' answers in order: the first page's data makes the
+// list, each later page's records are appended to it, as json::Appender appends them. While the
+// list is an array it is handed on as it grows; a first value that is not an array is held, and
+// the appender, which replaces or extends it as Set would, makes the document at the end.
+class ListBuilder {
+ public:
+  explicit ListBuilder(const ListSink& sink) : sink_(sink) {}
+
+  // Takes one page's answer; false when the sink wants no more.
+  bool Take(std::string_view body) {
+    json::Result records = json::Get(body, "data");
+    if (first_) {
+      first_ = false;
+      std::string value = records.Exists() ? json::Reencode(records.Raw()) : "null";
+      if (value.front() != '[') {
+        held_.emplace("{\"landvalidations\":" + value + "}", "landvalidations");
+        return true;
+      }
+      empty_ = value.size() == 2;
+      value.pop_back();  // the closing bracket comes at the end
+      return sink_("{\"landvalidations\":" + value);
+    }
+    if (!records.Exists() || records.kind() != json::Kind::kArray) return true;
+    if (held_) {
+      records.ForEach([this](std::string_view, const json::Result& record) {
+        held_->Append(json::Value::Data(record.Raw()));
+        return true;
+      });
+      return true;
+    }
+    // The page's records re-encoded one after the other, in room kept from page to page.
+    piece_.clear();
+    piece_.reserve(records.Raw().size() + 1);
+    records.ForEach([this](std::string_view, const json::Result& record) {
+      if (!empty_) piece_.push_back(',');
+      empty_ = false;
+      // What is not one valid value is encoded as Reencode encodes it.
+      if (!json::AppendCanonical(record.Raw(), &piece_)) piece_ += json::Reencode(record.Raw());
+      return true;
+    });
+    return piece_.empty() || sink_(piece_);
+  }
+
+  // Hands on the rest of the document.
+  void Finish() { sink_(held_ ? held_->Finish() : std::string("]}")); }
+
+ private:
+  const ListSink& sink_;
+  bool first_ = true;
+  bool empty_ = true;                    // the array handed on holds no element yet
+  std::optional<json::Appender> held_;  // the list while the first page's value is not an array
+  std::string piece_;                   // a page's records as handed on
+};
+
 }  // namespace
 
-Outcome ExportLandValidations(const Session& session, std::string_view type, std::string_view search,
-                              const PageProgress& progress) {
+Outcome StreamLandValidations(const Session& session, std::string_view type, std::string_view search,
+                              const ListSink& sink, const PageProgress& progress) {
   Call call = IndexingCall(session, "GET", "/document-groups/{documentGroupId}/land-validations/");
   call.query = PageQuery(1, type, search);
 
@@ -55,38 +109,38 @@ Outcome ExportLandValidations(const Session& session, std::string_view type, std
   };
   note(1, response);
 
-  // What a page's answer adds to the list: the first page's records make it, each later page's
-  // records are appended.
-  std::optional<json::Appender> list;
-  const auto take = [&list](const std::string& body) {
-    json::Result records = json::Get(body, "data");
-    if (!list) {
-      list.emplace("{\"landvalidations\":" + (records.Exists() ? json::Reencode(records.Raw()) : "null") + "}",
-                   "landvalidations");
-      return;
-    }
-    if (!records.Exists() || records.kind() != json::Kind::kArray) return;
-    records.ForEach([&list](std::string_view, const json::Result& record) {
-      list->Append(json::Value::Data(record.Raw()));
-      return true;
-    });
-  };
   // Each page is asked for once the answer before it has been read whole; that answer's records
   // are taken into the list while the request for the next page travels.
+  ListBuilder list(sink);
   net::Response last;  // the last page read after the first
   const std::string* untaken = &first;
-  for (int64_t n = 2; n <= pages; ++n) {
+  bool wanted = true;
+  for (int64_t n = 2; wanted && n <= pages; ++n) {
     call.query = PageQuery(n, type, search);
     if (progress) progress(n, pages);
     std::future<net::Response> next = SendAlongside(session, call);
-    take(*untaken);
+    wanted = list.Take(*untaken);
     last = next.get();
     note(n, last);
     untaken = &last.body;
   }
-  take(*untaken);
-  Outcome outcome = Conclude(response, json::Indent(list->Finish()));
+  if (wanted && list.Take(*untaken)) list.Finish();
+  Outcome outcome = Conclude(response, "");
   outcome.problem = problem;
+  return outcome;
+}
+
+Outcome ExportLandValidations(const Session& session, std::string_view type, std::string_view search,
+                              const PageProgress& progress) {
+  std::string document;
+  Outcome outcome = StreamLandValidations(
+      session, type, search,
+      [&document](std::string_view piece) {
+        document.append(piece);
+        return true;
+      },
+      progress);
+  outcome.text = json::Indent(document);
   return outcome;
 }
 

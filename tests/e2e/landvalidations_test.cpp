@@ -24,6 +24,20 @@ TEST_F(LandValidations, ThreePagesOnOneConnection) {
   }
 }
 
+// The list is printed while the pages come: once standard output cannot take it (here a full
+// device), no further page is asked for and the run fails with the write error.
+TEST_F(LandValidations, NoMorePagesOnceOutputFails) {
+  std::string records;
+  for (int i = 0; i < 4000; ++i) records += std::string(i ? "," : "") + R"({"id":)" + std::to_string(i) + "}";
+  svc.SetDefault(Answer::Json(R"({"total":50000,"data":[)" + records + "]}"));
+  testsupport::RunOptions options = e2e::WithService(svc);
+  const std::string command = std::string("exec ") + TVANE_BINARY + " landvalidations list all > /dev/full";
+  auto r = testsupport::RunProgram("/bin/sh", {"-c", command}, box.Environment(options), box.work_dir());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: write standard output: no space left on device\n");
+  EXPECT_EQ(svc.Requests().size(), 2u) << "the second page was on its way when the first could not be printed";
+}
+
 TEST_F(LandValidations, ExportWritesTheDocument) {
   svc.On("GET", kPath, Answer::Json(R"({"total":1,"data":[{"type":{"name":"Plat"},"id":7}]})"));
   auto r = Run({"landvalidations", "export", "Plat", "lv.json", "ignored"});

@@ -28,8 +28,11 @@ void ServePages(FakeService& svc, std::function<void()> on_page_2 = nullptr) {
 
 // Runs the command under a pseudo-terminal on standard error, standard output going to out.txt;
 // the shell writes its process id to pid.txt and gives it to tvane. Returns what the terminal showed.
-testsupport::RunResult AtTerminal(const Sandbox& box, const RunOptions& options, const std::string& args) {
-  std::string command = "echo $$ > pid.txt; exec " + std::string(TVANE_BINARY) + " " + args + " > out.txt";
+// `to_file` false: standard output goes to the terminal as well.
+testsupport::RunResult AtTerminal(const Sandbox& box, const RunOptions& options, const std::string& args,
+                                  bool to_file = true) {
+  std::string command =
+      "echo $$ > pid.txt; exec " + std::string(TVANE_BINARY) + " " + args + (to_file ? " > out.txt" : "");
   return testsupport::RunProgram("/usr/bin/script", {"-q", "-e", "-c", command, "/dev/null"},
                                  box.Environment(options), box.work_dir());
 }
@@ -53,6 +56,23 @@ TEST(Progress, TerminalSeesPagesAndOutputIsUnchanged) {
             "\rFetching land validations: page 2 of 3\x1b[K"
             "\rFetching land validations: page 3 of 3\x1b[K"
             "\r\x1b[K");
+}
+
+// With standard output on the terminal too, the JSON list is printed as the pages come and the
+// line would fall between its lines: it is not shown. The CSV listing prints at the end and shows it.
+TEST(Progress, ListPrintedToTheTerminalShowsNoLine) {
+  FakeService svc;
+  ServePages(svc);
+  Sandbox box;
+  RunOptions options{.env = {{"TERRAVANE_DOCUMENT_GROUP_ID", "G"}}, .service = &svc};
+  auto json = AtTerminal(box, options, "landvalidations list all", false);
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out.find("Fetching"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"id\": 3"), std::string::npos) << json.out;
+
+  auto csv = AtTerminal(box, options, "landvalidations list all --csv", false);
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_NE(csv.out.find("\rFetching land validations: page 3 of 3\x1b[K\r\x1b[K"), std::string::npos) << csv.out;
 }
 
 TEST(Progress, NoneOnADumbTerminal) {
