@@ -37,16 +37,12 @@ printf '%-8s %10s %10s %14s %14s %14s %14s\n' rtt_ms load tvane_ms "curl|jq_ms" 
 for rtt in ${RTTS:-0 20 60}; do
   relay_to "$rtt"
   curl_cmd="curl$(printf ' %q' "${curl_opts[@]}" "${gzip_opts[@]}" "$indexing/batches/$batch?include-documents=1")"
-  before=$(load)
-  times=$work/times-$rtt.json
-  hyperfine --shell bash --warmup 1 --runs "${RUNS:-5}" --export-json "$times" \
-    -n tvane "'$tvane' batch export '$batch' '$out' >/dev/null" \
-    -n "curl | jq" "$curl_cmd | jq . >'$out'" \
-    -n curl "$curl_cmd -o '$out'" >&2
-  t=$(mean_ms tvane "$times")
-  j=$(mean_ms "curl | jq" "$times")
-  c=$(mean_ms curl "$times")
-  printf '%-8s %10s %10.0f %14.0f %14.0f %14.2f %14.1f\n' "$rtt" "$before/$(load)" "$t" "$j" "$c" \
+  compare --shell bash --warmup 1 --runs "${RUNS:-5}" -- \
+    tvane "'$tvane' batch export '$batch' '$out' >/dev/null" \
+    "curl | jq" "$curl_cmd | jq . >'$out'" \
+    curl "$curl_cmd -o '$out'"
+  t=${mean[tvane]} j=${mean["curl | jq"]} c=${mean[curl]}
+  printf '%-8s %10s %10.0f %14.0f %14.0f %14.2f %14.1f\n' "$rtt" "$load_before/$(load)" "$t" "$j" "$c" \
     "$(bc -l <<<"$t / $c")" "$(bc -l <<<"$j / $t")"
 done
 printf 'tvane peak memory: %d KiB, %.2fx the file (%d KiB)\n' "$peak_kib" "$(bc -l <<<"$peak_kib * 1024 / $bytes")" \

@@ -16,16 +16,12 @@ for rtt in ${RTTS:-0 20 60}; do
   relay_to "$rtt"
   "$tvane" document json "$id" | grep -q "\"id\": \"$id\"" || { echo "tvane printed no document" >&2; exit 1; }
   curl_cmd="curl$(printf ' %q' "${curl_opts[@]}") $(printf %q "$indexing/documents/$id")"
-  before=$(load)
-  times=$work/times-$rtt.json
   # No shell between hyperfine and the programs (their output is dropped by hyperfine); the
   # pipe into jq needs one, whose start is part of that figure.
-  hyperfine -N --warmup 3 --runs "${RUNS:-40}" --export-json "$times" \
-    -n tvane "$(printf %q "$tvane") document json $id" \
-    -n curl "$curl_cmd" \
-    -n "curl | jq" "bash -c $(printf %q "$curl_cmd | jq .")" >&2
-  t=$(mean_ms tvane "$times")
-  c=$(mean_ms curl "$times")
-  j=$(mean_ms "curl | jq" "$times")
-  printf '%-8s %6s %10.1f %10.1f %12.1f %12.2f\n' "$rtt" "$before/$(load)" "$t" "$c" "$j" "$(bc -l <<<"$t / $c")"
+  compare -N --warmup 3 --runs "${RUNS:-40}" -- \
+    tvane "$(printf %q "$tvane") document json $id" \
+    curl "$curl_cmd" \
+    "curl | jq" "bash -c $(printf %q "$curl_cmd | jq .")"
+  t=${mean[tvane]} c=${mean[curl]} j=${mean["curl | jq"]}
+  printf '%-8s %6s %10.1f %10.1f %12.1f %12.2f\n' "$rtt" "$load_before/$(load)" "$t" "$c" "$j" "$(bc -l <<<"$t / $c")"
 done

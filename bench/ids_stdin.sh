@@ -43,18 +43,14 @@ for rtt in ${RTTS:-0 20 60}; do
   } >"$work/curl.cfg"
   mkdir -p "$work/docs"
   curl_cmd="curl$(printf ' %q' "${curl_opts[@]}") -K '$work/curl.cfg'"
-  before=$(load)
-  times=$work/times-$rtt.json
-  hyperfine --shell bash --warmup 1 --runs "${RUNS:-3}" --export-json "$times" \
-    -n tvane "'$tvane' document json - <'$work/ids.txt' >/dev/null" \
-    -n loop "bash '$work/loop.sh' <'$work/loop_ids.txt' >/dev/null" \
-    -n curl "$curl_cmd" >&2
-  t=$(mean_ms tvane "$times")
-  l=$(mean_ms loop "$times")
-  c=$(mean_ms curl "$times")
+  compare --shell bash --warmup 1 --runs "${RUNS:-3}" -- \
+    tvane "'$tvane' document json - <'$work/ids.txt' >/dev/null" \
+    loop "bash '$work/loop.sh' <'$work/loop_ids.txt' >/dev/null" \
+    curl "$curl_cmd"
+  t=${mean[tvane]} l=${mean[loop]} c=${mean[curl]}
   floor=$(bc -l <<<"2 * $rtt + $count * $rtt / 8")
   per_id_loop=$(bc -l <<<"$l / $loop_ids")
-  printf '%-8s %10s %10.0f %10.0f %14.1f %10.0f %12s %14.1f\n' "$rtt" "$before/$(load)" "$t" "$floor" \
+  printf '%-8s %10s %10.0f %10.0f %14.1f %10.0f %12s %14.1f\n' "$rtt" "$load_before/$(load)" "$t" "$floor" \
     "$per_id_loop" "$c" "$( ((rtt > 0)) && printf '%.2f' "$(bc -l <<<"$t / $floor")" || echo -)" \
     "$(bc -l <<<"$per_id_loop / ($t / $count)")"
 done

@@ -55,15 +55,11 @@ for rtt in ${RTTS:-0 20 60}; do
   relay_to "$rtt"
   floor_cmd="curl$(printf ' %q' "${curl_opts[@]}" --compressed -H "Accept-Encoding: gzip" -o /dev/null \
     "$indexing/land-validations/?compact=1&page=[1-$pages]&size=10000")"
-  before=$(load)
-  times=$work/times-$rtt.json
-  hyperfine --warmup 1 --runs "${RUNS:-3}" --export-json "$times" \
-    -n tvane "'$tvane' landvalidations list all >/dev/null" \
-    -n "curl + jq" "bash '$work/reference.sh' >/dev/null" \
-    -n floor "$floor_cmd" >&2
-  t=$(mean_ms tvane "$times")
-  r=$(mean_ms "curl + jq" "$times")
-  f=$(mean_ms floor "$times")
-  printf '%-8s %10s %10.0f %14.0f %10.0f %12.2f %14.1f\n' "$rtt" "$before/$(load)" "$t" "$r" "$f" \
+  compare --warmup 1 --runs "${RUNS:-3}" -- \
+    tvane "'$tvane' landvalidations list all >/dev/null" \
+    "curl + jq" "bash '$work/reference.sh' >/dev/null" \
+    floor "$floor_cmd"
+  t=${mean[tvane]} r=${mean["curl + jq"]} f=${mean[floor]}
+  printf '%-8s %10s %10.0f %14.0f %10.0f %12.2f %14.1f\n' "$rtt" "$load_before/$(load)" "$t" "$r" "$f" \
     "$(bc -l <<<"$t / $f")" "$(bc -l <<<"$r / $t")"
 done

@@ -120,8 +120,6 @@ relay_to() {
   point_at "https://$at"
 }
 
-# The load of the machine: uptime's one-minute average.
-load() { cut -d' ' -f1 /proc/loadavg; }
 
 sandbox_session_start
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -298,50 +297,6 @@ void FileWriter::Abandon() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!temp_.empty() || slot_ >= 0) RemoveTemporary();
-}
-
-Spool::~Spool() {
-  if (map_ != nullptr) ::munmap(map_, size_);
-  if (fd_ >= 0) ::close(fd_);
-}
-
-bool Spool::Fail(std::string_view op, int error_number) {
-  failed_op_ = std::string(op);
-  error_ = error_number;
-  return false;
-}
-
-bool Spool::Open(const std::string& folder) {
-  fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd_ >= 0) return true;
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail("open", errno);
-  // A file system without unnamed files: a named one, its name removed at once, with the ending
-  // signals held back meanwhile.
-  std::string name = folder + "/.tvane-spool-XXXXXX";
-  SignalsHeld held;
-  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd_ < 0) return Fail("open", errno);
-  ::unlink(name.c_str());
-  return true;
-}
-
-bool Spool::Write(std::string_view piece) {
-  if (fd_ < 0 || !failed_op_.empty()) return false;
-  if (int e = WriteAll(fd_, piece)) return Fail("write", e);
-  size_ += piece.size();
-  return true;
-}
-
-std::string_view Spool::Map() {
-  if (map_ == nullptr && size_ > 0 && failed_op_.empty()) {
-    void* map = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
-    if (map == MAP_FAILED) {
-      Fail("read", errno);
-      return "";
-    }
-    map_ = map;
-  }
-  return map_ != nullptr ? std::string_view(static_cast<const char*>(map_), size_) : std::string_view();
 }
 
 std::string ReplaceFile(const std::string& path, std::string_view content, const FileWriter::Options& options) {

@@ -61,10 +61,6 @@ class FileWriter {
   // Drops what was written; the target stays as it was.
   void Abandon();
 
-  // Gives the file up for a failure found outside it, in something its content comes from (a
-  // spool on the same disk, say): Error() then tells that failure under this file's path.
-  bool Fail(std::string_view op, int error_number);
-
   // The file's path: the target as given to Open, or the name OpenUnique chose (final once
   // committed).
   const std::string& path() const { return path_; }
@@ -79,6 +75,8 @@ class FileWriter {
   int error_number() const { return error_; }
 
  private:
+  // Gives the file up: Error() then tells the failure under this file's path.
+  bool Fail(std::string_view op, int error_number);
   bool CreateTemporary(const std::string& folder, std::string_view name);
   bool PlaceUnique();
   // Unregisters the temporary file, removing it or not (it has been renamed).
@@ -100,36 +98,6 @@ class FileWriter {
   Options options_;
   bool existed_ = false;
   struct stat existing_ {};
-  std::string failed_op_;
-  int error_ = 0;
-};
-
-// An unnamed temporary file for data on its way elsewhere (an answer waiting to be laid out):
-// having no name, nothing of it is left behind however the program ends.
-class Spool {
- public:
-  Spool() = default;
-  ~Spool();
-  Spool(const Spool&) = delete;
-  Spool& operator=(const Spool&) = delete;
-
-  // Creates it on the file system of `folder`. Returns whether it did.
-  bool Open(const std::string& folder);
-  bool Write(std::string_view piece);
-  // Everything written, mapped for reading (valid while the spool lives); "" when nothing was
-  // written or the mapping failed (then failed_operation() is set).
-  std::string_view Map();
-
-  // As for FileWriter; "" and 0 when nothing failed.
-  const std::string& failed_operation() const { return failed_op_; }
-  int error_number() const { return error_; }
-
- private:
-  bool Fail(std::string_view op, int error_number);
-
-  int fd_ = -1;
-  size_t size_ = 0;
-  void* map_ = nullptr;
   std::string failed_op_;
   int error_ = 0;
 };

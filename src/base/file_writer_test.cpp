@@ -105,22 +105,6 @@ TEST_F(FileWriterTest, ClearedContentStartsAgain) {
   EXPECT_EQ(Read(Path("out.bin")), "new");
 }
 
-// A spool holds what was written, in order, without a name in the folder at any time.
-TEST_F(FileWriterTest, SpoolHasNoName) {
-  Spool spool;
-  ASSERT_TRUE(spool.Open(dir_.string()));
-  EXPECT_EQ(spool.Map(), "");
-  std::string whole;
-  for (int i = 0; i < 3; ++i) {
-    const std::string piece = std::string(70000, static_cast<char>('a' + i));
-    ASSERT_TRUE(spool.Write(piece));
-    whole += piece;
-  }
-  EXPECT_TRUE(Names().empty());
-  EXPECT_EQ(spool.Map(), whole);
-  EXPECT_FALSE(Spool().Open(Path("missing")));
-}
-
 TEST_F(FileWriterTest, KeepsASymbolicLinkAndReplacesItsTarget) {
   fs::create_directory(dir_ / "real");
   Write(Path("real/file.json"), "old", 0600);
