@@ -23,7 +23,18 @@ constexpr int kSlots = 16;
 std::atomic<const char*> g_temporary[kSlots];
 static_assert(std::atomic<const char*>::is_always_lock_free);
 
+// Threads between creating a temporary file and registering its name, and whether an ending
+// signal has come. Holding signals back keeps the handler out of the thread that creates the
+// file, but not out of the others: there the handler waits for every file being created to be
+// registered, and a file is no longer created once it has begun.
+std::atomic<int> g_creating{0};
+std::atomic<bool> g_ending{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
 extern "C" void RemoveTemporariesAndEnd(int signal_number) {
+  g_ending.store(true);
+  while (g_creating.load() != 0) {
+  }
   for (auto& slot : g_temporary) {
     if (const char* name = slot.load()) ::unlink(name);
   }
@@ -49,17 +60,17 @@ void InstallHandlers() {
   if (sigaction(SIGXFSZ, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) ::signal(SIGXFSZ, SIG_IGN);
 }
 
-// Holds the ending signals back for its lifetime, so that a temporary file and its registration
-// come and go together.
+// Holds the ending signals back from this thread for its lifetime, so that a temporary file and
+// its registration come and go together.
 class SignalsHeld {
  public:
   SignalsHeld() {
     sigset_t set;
     sigemptyset(&set);
     for (int s : kEndingSignals) sigaddset(&set, s);
-    sigprocmask(SIG_BLOCK, &set, &previous_);
+    pthread_sigmask(SIG_BLOCK, &set, &previous_);
   }
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 
@@ -109,7 +120,8 @@ int ResolveLinks(std::string* path) {
 }
 
 std::string RandomDigits() {
-  static std::mt19937_64 rng{std::random_device{}()};
+  // One generator per thread: files may be written on several threads at once.
+  thread_local std::mt19937_64 rng{std::random_device{}()};
   return std::to_string(rng() % 10000000000ULL);
 }
 
@@ -140,12 +152,21 @@ bool FileWriter::CreateTemporary(const std::string& folder, std::string_view nam
   temp_ = folder + "/" + std::string(name.substr(0, 200)) + ".tmp-XXXXXX";
   InstallHandlers();
   SignalsHeld held;
+  g_creating.fetch_add(1);
+  if (g_ending.load()) {
+    // The program is ending by a signal handled on another thread.
+    g_creating.fetch_sub(1);
+    temp_.clear();
+    return Fail("open", EINTR);
+  }
   fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+  const int error_number = errno;
+  if (fd_ >= 0) slot_ = Register(temp_.c_str());
+  g_creating.fetch_sub(1);
   if (fd_ < 0) {
     temp_.clear();
-    return Fail("open", errno);
+    return Fail("open", error_number);
   }
-  slot_ = Register(temp_.c_str());
   return true;
 }
 

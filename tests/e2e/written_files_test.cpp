@@ -208,6 +208,7 @@ TEST_F(WrittenFiles, AnInterruptedRunLeavesTheOldFileAndNoTemporaryFile) {
     std::vector<std::string> args;
     std::string slow_route;  // answered only after the signal was sent
     bool in_tmp;             // the file goes to the temporary folder
+    std::string input;       // standard input
   };
   const std::vector<Case> cases = {
       {{"batch", "export", "b1", "keep.json"}, kGroup + "/batches/b1", false},
@@ -215,6 +216,8 @@ TEST_F(WrittenFiles, AnInterruptedRunLeavesTheOldFileAndNoTemporaryFile) {
       {{"landvalidations", "export", "all", "keep.json"}, kGroup + "/land-validations/", false},
       {{"document", "asset", "D", "p1", "--file", "keep.json"}, kGroup + "/documents/D/assets/p1", false},
       {{"document", "pdf", "D"}, kGroup + "/documents/D/assets/p1", true},
+      // Several PDFs written side by side, each on a thread of its own.
+      {{"document", "pdf", "-"}, kGroup + "/documents/D/assets/p1", true, "D\nD\nD\nD\nD\nD\nD\nD\nD\nD\n"},
   };
   svc.On("GET", kGroup + "/documents/D/assets", Answer::Json(R"({"pdf":{"id":"p1"}})"));
   std::atomic<pid_t> pid{0};
@@ -231,6 +234,7 @@ TEST_F(WrittenFiles, AnInterruptedRunLeavesTheOldFileAndNoTemporaryFile) {
       });
       Sandbox::WriteFile(box.work_dir() / "keep.json", kOld);
       pid = 0;
+      options.input = c.input;
       RunResult r = box.Run(c.args, options);
       EXPECT_EQ(r.status, 128 + signal_number) << c.args[0] << " " << c.args[1];
       EXPECT_EQ(Sandbox::ReadFile(box.work_dir() / "keep.json"), kOld);
