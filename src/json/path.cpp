@@ -347,6 +347,9 @@ class ArrayBuilder {
     size_t aside_at = 0;  // the parts copied aside follow each other there
     for (size_t i = 0; i < parts_.size(); ++i) {
       if (i) out.push_back(',');
+      // The parts lie anywhere in a text much larger than the caches: each is asked for well
+      // before it is copied, so that many are on their way from memory at once.
+      if (i + kPrefetchParts < parts_.size()) __builtin_prefetch(parts_[i + kPrefetchParts].data);
       const Part& part = parts_[i];
       if (part.data != nullptr) {
         out.append(part.data, part.size);
@@ -363,6 +366,7 @@ class ArrayBuilder {
   }
 
  private:
+  static constexpr size_t kPrefetchParts = 16;
   // A part whose data is null stands for the next `size` bytes of aside_.
   struct Part {
     const char* data;
@@ -389,6 +393,7 @@ Result JoinArray(const std::vector<std::string_view>& parts, Ctx& ctx) {
 // cannot begin a value are passed over up to the end of their line.
 template <class Fn>
 void WalkLines(std::string_view s, Fn&& fn) {
+  ChildEnds ends(s);
   size_t j = 0;
   for (;;) {
     j = SkipSpace(s, j);
@@ -400,9 +405,9 @@ void WalkLines(std::string_view s, Fn&& fn) {
     }
     if constexpr (std::is_invocable_v<Fn&, size_t>) {
       if (!fn(j)) return;
-      j = ValueEnd(s, j);
+      j = ChildEnd(s, j, ends);
     } else {
-      size_t end = ValueEnd(s, j);
+      size_t end = ChildEnd(s, j, ends);
       if (!fn(j, end)) return;
       j = end;
     }
