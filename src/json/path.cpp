@@ -1,6 +1,10 @@
 #include "json/path.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -320,9 +324,75 @@ Result Eval(const Node& cur, std::string_view path, Ctx& ctx);
 // Set while SourceValues evaluates a path: built arrays then keep the values they were made of.
 thread_local bool tracing_sources = false;
 
+// Parts of a value being built, kept in blocks that never move, so that a growing list copies
+// nothing; past the first small blocks each one is a whole huge page, so that a list of
+// hundreds of thousands of parts costs a handful of page faults.
+template <class T>
+class PartList {
+ public:
+  PartList() = default;
+  PartList(const PartList&) = delete;
+  PartList& operator=(const PartList&) = delete;
+  ~PartList() {
+    for (T* block : blocks_) std::free(block);
+  }
+
+  size_t size() const { return size_; }
+  void push_back(const T& part) {
+    if (left_ == 0) Grow();
+    *next_++ = part;
+    --left_;
+    ++size_;
+  }
+  // Calls fn(part, following) for each part in order, `following` being the part some way
+  // ahead (nullptr near the end), so that fn can ask for what it points at early.
+  template <class Fn>
+  void ForEach(size_t ahead, Fn&& fn) const {
+    size_t index = 0;
+    for (size_t b = 0; b < blocks_.size(); ++b) {
+      const size_t n = std::min(BlockSize(b), size_ - index);
+      for (size_t k = 0; k < n; ++k, ++index) {
+        const T* following = nullptr;
+        if (k + ahead < n) {
+          following = &blocks_[b][k + ahead];
+        } else if (index + ahead < size_) {
+          following = &blocks_[b + 1][k + ahead - n];
+        }
+        fn(blocks_[b][k], following);
+      }
+    }
+  }
+
+ private:
+  static constexpr size_t kHugePage = size_t{2} << 20;
+  static constexpr size_t kLargest = kHugePage / sizeof(T);
+  // 64 parts, then 4096, then a huge page's worth each.
+  static size_t BlockSize(size_t b) { return b == 0 ? 64 : b == 1 ? 4096 : kLargest; }
+  void Grow() {
+    const size_t n = BlockSize(blocks_.size());
+    void* block = nullptr;
+    if (n == kLargest) {
+      block = std::aligned_alloc(kHugePage, kHugePage);
+      if (block != nullptr) madvise(block, kHugePage, MADV_HUGEPAGE);
+    } else {
+      block = std::malloc(n * sizeof(T));
+    }
+    if (block == nullptr) throw std::bad_alloc();
+    blocks_.push_back(static_cast<T*>(block));
+    next_ = static_cast<T*>(block);
+    left_ = n;
+  }
+
+  std::vector<T*> blocks_;
+  T* next_ = nullptr;
+  size_t left_ = 0;
+  size_t size_ = 0;
+};
+
 // Collects the JSON texts of values into a new array, copied once into a buffer of the final
 // size. Texts that stand in the source are kept as views; a value the path built is copied
-// aside at once, so that its own buffer goes back to the allocator while the array grows.
+// aside at once (as the array's text: after a '[' or a ','), so that its own buffer goes back to
+// the allocator while the array grows, and an array built of such values alone is its aside.
 class ArrayBuilder {
  public:
   void Add(std::string_view raw) { AddPart(raw.data(), raw.size()); }
@@ -333,8 +403,10 @@ class ArrayBuilder {
       owners_.push_back(std::move(r));
     } else if (r.owner()) {
       AddPart(nullptr, r.Raw().size());
-      ReserveMore(&aside_, r.Raw().size());
+      ReserveMore(&aside_, r.Raw().size() + 1);
+      aside_.push_back(aside_.empty() ? '[' : ',');
       aside_.append(r.Raw());
+      ++aside_parts_;
     } else {
       Add(r.Raw());
     }
@@ -342,22 +414,28 @@ class ArrayBuilder {
   Result Done(Ctx& ctx) {
     if (!ctx.Spend(size_ + 2)) return Result();
     std::string out;
+    if (aside_parts_ != 0 && aside_parts_ == parts_.size() && !tracing_sources) {
+      out = std::move(aside_);
+      out.push_back(']');
+      return Result::Owned(std::move(out));
+    }
     Reserve(&out, size_ + 2);
     out.push_back('[');
-    size_t aside_at = 0;  // the parts copied aside follow each other there
-    for (size_t i = 0; i < parts_.size(); ++i) {
-      if (i) out.push_back(',');
-      // The parts lie anywhere in a text much larger than the caches: each is asked for well
-      // before it is copied, so that many are on their way from memory at once.
-      if (i + kPrefetchParts < parts_.size()) __builtin_prefetch(parts_[i + kPrefetchParts].data);
-      const Part& part = parts_[i];
+    size_t aside_at = 1;  // the parts copied aside follow each other there, a separator apart
+    // The parts lie anywhere in a text much larger than the caches: each is asked for well
+    // before it is copied, so that many are on their way from memory at once.
+    bool first = true;
+    parts_.ForEach(kPrefetchParts, [&](const Part& part, const Part* following) {
+      if (following != nullptr && following->data != nullptr) __builtin_prefetch(following->data);
+      if (!first) out.push_back(',');
+      first = false;
       if (part.data != nullptr) {
         out.append(part.data, part.size);
       } else {
         out.append(aside_, aside_at, part.size);
-        aside_at += part.size;
+        aside_at += part.size + 1;
       }
-    }
+    });
     out.push_back(']');
     if (tracing_sources && owners_.size() == parts_.size()) {
       return Result::Built(std::move(out), std::move(owners_));
@@ -377,8 +455,9 @@ class ArrayBuilder {
     size_ += size + 1;
   }
 
-  std::vector<Part> parts_;
+  PartList<Part> parts_;
   std::string aside_;
+  size_t aside_parts_ = 0;
   std::vector<Result> owners_;
   size_t size_ = 0;
 };
