@@ -26,6 +26,8 @@ constexpr const char* kFindLong =
     "instead of: \n\n"
     "batchfile find ./mybatch.json documents.#(id%\"bd6261f1*\")#\n";
 
+constexpr size_t kPiece = 1 << 16;
+
 // Writes the value's text form; objects and arrays go out from their JSON text, a piece at a
 // time, so that a large match in the file is not copied whole. With `watched`, nothing is printed
 // from the file once it has changed; returns "" or the text telling that it changed.
@@ -37,14 +39,39 @@ std::string PrintTextForm(std::ostream& out, const json::Result& value, const ba
     out << text;
     return "";
   }
-  std::string_view raw = value.Raw();
   const std::string_view file = watched != nullptr ? watched->text() : std::string_view();
+  if (const json::ArrayPieces* pieces = value.Pieces()) {
+    // An array built of the file's values goes out from where they stand, gathered into large
+    // pieces; each is copied first, as below.
+    std::string piece;
+    piece.reserve(kPiece);
+    bool cut = false;
+    const auto write = [&] {
+      cut = watched != nullptr && watched->Cut();
+      if (!cut) out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+      piece.clear();
+      return !cut;
+    };
+    pieces->ForEachPiece([&](std::string_view part) {
+      while (piece.size() + part.size() > kPiece) {
+        const size_t n = kPiece - piece.size();
+        piece.append(part.substr(0, n));
+        part.remove_prefix(n);
+        if (!write()) return false;
+      }
+      piece.append(part);
+      return true;
+    });
+    if (!cut) write();
+    return changed_file();
+  }
+  std::string_view raw = value.Raw();
   if (raw.data() < file.data() || raw.data() >= file.data() + file.size()) {
     out << raw;  // built from the file's values, not standing in it
     return changed_file();
   }
   // Each piece is copied first: a cut seen after the copy keeps its zero bytes from the output.
-  char piece[1 << 16];
+  char piece[kPiece];
   while (!raw.empty()) {
     const size_t n = std::min(raw.size(), sizeof piece);
     raw.copy(piece, n);

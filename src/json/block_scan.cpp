@@ -1,6 +1,7 @@
 // Finding where strings and containers end, 64 bytes at a time, with one set of loops compiled
 // for each scan level: plain C++ on 8-byte words, SSE2, AVX2 and AVX-512. The level is chosen
 // when the program starts from what the CPU offers.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -23,6 +24,7 @@ struct Block {
 struct Kernels {
   size_t (*string_close)(const char* b, const char* e, const char* p);
   size_t (*container_end)(std::string_view s, size_t i);
+  void (*child_spans)(std::string_view s, scan_internal::ChildScan* st, size_t want);
 };
 
 // Bit i set where byte i is escaped: it follows a run of backslashes of odd length that
@@ -289,5 +291,21 @@ size_t StringCloseEscaped(std::string_view s, size_t i) {
 }
 
 size_t ContainerEnd(std::string_view s, size_t i) { return g_kernels->container_end(s, i); }
+
+size_t ChildEnds::ContainerEndAt(size_t p) {
+  if (!started_) {
+    started_ = true;
+    scan_.pos = p;
+  }
+  for (;;) {
+    while (at_ < scan_.count && scan_.starts[at_] < p) ++at_;
+    if (at_ < scan_.count) return scan_.starts[at_] == p ? scan_.ends[at_] : ContainerEnd(s_, p);
+    if (scan_.done) return ContainerEnd(s_, p);
+    // Few children are looked for at first, so that a walk stopped early scans little ahead.
+    want_ = want_ == 0 ? 1 : std::min(2 * want_, scan_internal::ChildScan::kFill);
+    g_kernels->child_spans(s_, &scan_, want_);
+    at_ = 0;
+  }
+}
 
 }  // namespace json

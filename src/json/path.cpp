@@ -1,6 +1,10 @@
 #include "json/path.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -268,12 +272,21 @@ bool ReadComponent(std::string_view path, Component* c, size_t* sep, SyntaxError
 // A member name or array index to look up, prepared once for all members it is tried on.
 struct NameMatcher {
   bool pattern;
-  std::string literal;
+  std::string_view literal;  // the name itself, into the path or into unescaped
   std::string_view raw;
+  std::string unescaped;
 
   explicit NameMatcher(std::string_view text) : pattern(IsPattern(text)), raw(text) {
-    if (!pattern) literal = RemoveEscapes(text);
+    if (pattern) return;
+    if (text.find('\\') == std::string_view::npos) {
+      literal = text;
+    } else {
+      unescaped = RemoveEscapes(text);
+      literal = unescaped;
+    }
   }
+  NameMatcher(const NameMatcher&) = delete;
+  NameMatcher& operator=(const NameMatcher&) = delete;
   bool Matches(std::string_view key_token) const {
     std::string decoded;
     std::string_view key;
@@ -320,61 +333,196 @@ Result Eval(const Node& cur, std::string_view path, Ctx& ctx);
 // Set while SourceValues evaluates a path: built arrays then keep the values they were made of.
 thread_local bool tracing_sources = false;
 
-// Collects the JSON texts of values into a new array, copied once into a buffer of the final
-// size. Texts that stand in the source are kept as views; a value the path built is copied
-// aside at once, so that its own buffer goes back to the allocator while the array grows.
+// Parts of a value being built, kept in blocks that never move, so that a growing list copies
+// nothing; the first few parts are kept in place, and past the first small blocks each one is
+// a whole huge page, so that a list of hundreds of thousands of parts costs a handful of page
+// faults.
+template <class T>
+class PartList {
+ public:
+  PartList() = default;
+  PartList(PartList&& other) noexcept
+      : blocks_(std::move(other.blocks_)), next_(other.next_), left_(other.left_), size_(other.size_) {
+    if (!blocks_.empty() && blocks_[0] == other.first_) {
+      std::copy(std::begin(other.first_), std::end(other.first_), first_);
+      if (blocks_.size() == 1) next_ = first_ + (other.next_ - other.first_);
+      blocks_[0] = first_;
+    }
+    other.blocks_.clear();
+    other.next_ = nullptr;
+    other.left_ = other.size_ = 0;
+  }
+  PartList(const PartList&) = delete;
+  PartList& operator=(const PartList&) = delete;
+  PartList& operator=(PartList&&) = delete;
+  ~PartList() {
+    for (size_t b = 1; b < blocks_.size(); ++b) std::free(blocks_[b]);
+  }
+
+  size_t size() const { return size_; }
+  void push_back(const T& part) {
+    if (left_ == 0) Grow();
+    *next_++ = part;
+    --left_;
+    ++size_;
+  }
+  // Calls fn(part, following) for each part in order until fn returns false, `following` being
+  // the part `ahead` places further (nullptr near the end), so that fn can ask for what it
+  // points at early.
+  template <class Fn>
+  bool ForEach(size_t ahead, Fn&& fn) const {
+    size_t index = 0;
+    for (size_t b = 0; b < blocks_.size(); ++b) {
+      const size_t n = std::min(BlockSize(b), size_ - index);
+      for (size_t k = 0; k < n; ++k, ++index) {
+        const T* following = nullptr;
+        if (k + ahead < n) {
+          following = &blocks_[b][k + ahead];
+        } else if (index + ahead < size_) {
+          following = &blocks_[b + 1][k + ahead - n];
+        }
+        if (!fn(blocks_[b][k], following)) return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  static constexpr size_t kFirst = 8;
+  static constexpr size_t kHugePage = size_t{2} << 20;
+  static constexpr size_t kLargest = kHugePage / sizeof(T);
+  // 8 parts in place, then 64, then 4096, then a huge page's worth each.
+  static size_t BlockSize(size_t b) { return b == 0 ? kFirst : b == 1 ? 64 : b == 2 ? 4096 : kLargest; }
+  void Grow() {
+    const size_t n = BlockSize(blocks_.size());
+    void* block = first_;
+    if (n == kLargest) {
+      block = std::aligned_alloc(kHugePage, kHugePage);
+      if (block != nullptr) madvise(block, kHugePage, MADV_HUGEPAGE);
+    } else if (!blocks_.empty()) {
+      block = std::malloc(n * sizeof(T));
+    }
+    if (block == nullptr) throw std::bad_alloc();
+    blocks_.push_back(static_cast<T*>(block));
+    next_ = static_cast<T*>(block);
+    left_ = n;
+  }
+
+  T first_[kFirst];
+  std::vector<T*> blocks_;
+  T* next_ = nullptr;
+  size_t left_ = 0;
+  size_t size_ = 0;
+};
+
+// A part of a built array: a value's text where it stands, or (data null) the next `size`
+// bytes of the values copied aside.
+struct Part {
+  const char* data;
+  size_t size;
+};
+
+// The text of a built array as pieces: '[', the parts with ',' between them, ']'.
+class BuiltPieces final : public ArrayPieces {
+ public:
+  BuiltPieces(PartList<Part>&& parts, std::string aside, size_t size)
+      : parts_(std::move(parts)), aside_(std::move(aside)), size_(size) {}
+
+  size_t size() const override { return size_; }
+  void ForEachPiece(const std::function<bool(std::string_view)>& fn) const override {
+    if (!fn("[")) return;
+    size_t aside_at = 1;  // the parts copied aside follow each other there, a separator apart
+    bool first = true;
+    const bool whole = parts_.ForEach(kPrefetchParts, [&](const Part& part, const Part* following) {
+      // The parts lie anywhere in a text much larger than the caches: each is asked for well
+      // before it is copied, so that many are on their way from memory at once.
+      if (following != nullptr && following->data != nullptr) __builtin_prefetch(following->data);
+      if (!first && !fn(",")) return false;
+      first = false;
+      if (part.data != nullptr) return fn(std::string_view(part.data, part.size));
+      aside_at += part.size + 1;
+      return fn(std::string_view(aside_).substr(aside_at - part.size - 1, part.size));
+    });
+    if (whole) fn("]");
+  }
+
+ private:
+  static constexpr size_t kPrefetchParts = 16;
+  PartList<Part> parts_;
+  std::string aside_;
+  size_t size_;
+};
+
+// Collects the JSON texts of values into a new array. Texts that stand in the source are kept
+// as views; a value the path built is copied aside at once (as the array's text: after a '['
+// or a ','), so that its own buffer goes back to the allocator while the array grows, and an
+// array built of such values alone is its aside. A large array of values is handed on as its
+// pieces, its text put together only if asked for; a small one is copied once into a buffer of
+// the final size.
 class ArrayBuilder {
  public:
-  void Add(std::string_view raw) { AddPart(raw.data(), raw.size()); }
+  // A view whose text may not outlive the path's evaluation: the array is put together.
+  void Add(std::string_view raw) {
+    deferrable_ = false;
+    AddPart(raw.data(), raw.size());
+  }
   void Add(Result r) {
     if (tracing_sources) {
       // The values are kept whole, so that the array can tell what it was made of.
-      Add(r.Raw());
+      AddPart(r.Raw().data(), r.Raw().size());
       owners_.push_back(std::move(r));
     } else if (r.owner()) {
-      AddPart(nullptr, r.Raw().size());
-      ReserveMore(&aside_, r.Raw().size());
-      aside_.append(r.Raw());
+      const size_t size = r.Pieces() != nullptr ? r.Pieces()->size() : r.Raw().size();
+      AddPart(nullptr, size);
+      ReserveMore(&aside_, size + 2);  // room for the closing bracket too
+      aside_.push_back(aside_.empty() ? '[' : ',');
+      if (r.Pieces() != nullptr) {
+        r.Pieces()->ForEachPiece([this](std::string_view piece) {
+          aside_.append(piece);
+          return true;
+        });
+      } else {
+        aside_.append(r.Raw());
+      }
+      ++aside_parts_;
     } else {
-      Add(r.Raw());
+      AddPart(r.Raw().data(), r.Raw().size());
     }
   }
   Result Done(Ctx& ctx) {
     if (!ctx.Spend(size_ + 2)) return Result();
-    std::string out;
-    Reserve(&out, size_ + 2);
-    out.push_back('[');
-    size_t aside_at = 0;  // the parts copied aside follow each other there
-    for (size_t i = 0; i < parts_.size(); ++i) {
-      if (i) out.push_back(',');
-      const Part& part = parts_[i];
-      if (part.data != nullptr) {
-        out.append(part.data, part.size);
-      } else {
-        out.append(aside_, aside_at, part.size);
-        aside_at += part.size;
-      }
+    if (aside_parts_ != 0 && aside_parts_ == parts_.size()) {
+      aside_.push_back(']');
+      return Result::Owned(std::move(aside_));
     }
-    out.push_back(']');
-    if (tracing_sources && owners_.size() == parts_.size()) {
+    const size_t count = parts_.size();
+    const size_t size = count == 0 ? 2 : size_ + 1;
+    auto pieces = std::make_shared<BuiltPieces>(std::move(parts_), std::move(aside_), size);
+    if (deferrable_ && !tracing_sources && size >= kDeferFrom) return Result::Deferred(std::move(pieces));
+    std::string out;
+    Reserve(&out, size);
+    pieces->ForEachPiece([&out](std::string_view piece) {
+      out.append(piece);
+      return true;
+    });
+    if (tracing_sources && owners_.size() == count) {
       return Result::Built(std::move(out), std::move(owners_));
     }
     return Result::Owned(std::move(out));
   }
 
  private:
-  // A part whose data is null stands for the next `size` bytes of aside_.
-  struct Part {
-    const char* data;
-    size_t size;
-  };
+  // Below this size an array's text is put together at once: handing on pieces saves nothing.
+  static constexpr size_t kDeferFrom = size_t{1} << 16;
   void AddPart(const char* data, size_t size) {
     parts_.push_back(Part{data, size});
     size_ += size + 1;
   }
 
-  std::vector<Part> parts_;
+  PartList<Part> parts_;
   std::string aside_;
+  size_t aside_parts_ = 0;
+  bool deferrable_ = true;
   std::vector<Result> owners_;
   size_t size_ = 0;
 };
@@ -389,6 +537,7 @@ Result JoinArray(const std::vector<std::string_view>& parts, Ctx& ctx) {
 // cannot begin a value are passed over up to the end of their line.
 template <class Fn>
 void WalkLines(std::string_view s, Fn&& fn) {
+  ChildEnds ends(s);
   size_t j = 0;
   for (;;) {
     j = SkipSpace(s, j);
@@ -400,9 +549,9 @@ void WalkLines(std::string_view s, Fn&& fn) {
     }
     if constexpr (std::is_invocable_v<Fn&, size_t>) {
       if (!fn(j)) return;
-      j = ValueEnd(s, j);
+      j = ChildEnd(s, j, ends);
     } else {
-      size_t end = ValueEnd(s, j);
+      size_t end = ChildEnd(s, j, ends);
       if (!fn(j, end)) return;
       j = end;
     }
@@ -565,10 +714,18 @@ bool Ordered(Op op, const T& a, const T& b) {
 bool Compare(const Result& v, const Condition& cond) {
   switch (v.kind()) {
     case Kind::kString: {
-      std::string s = Unescape(v.Raw());
+      // Most strings hold no escape: their text between the quotes is their value.
+      std::string decoded;
+      std::string_view s = v.Raw();
+      if (s.size() >= 2 && s.back() == '"' && s.find('\\') == std::string_view::npos) {
+        s = s.substr(1, s.size() - 2);
+      } else {
+        decoded = Unescape(v.Raw());
+        s = decoded;
+      }
       if (cond.op == Op::kLike) return MatchPattern(s, cond.value);
       if (cond.op == Op::kNotLike) return !MatchPattern(s, cond.value);
-      return Ordered(cond.op, s, cond.value);
+      return Ordered(cond.op, s, std::string_view(cond.value));
     }
     case Kind::kNumber: return Ordered(cond.op, ReadNumber(v.Raw()).value_or(0), cond.number);
     case Kind::kTrue:

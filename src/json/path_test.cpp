@@ -263,5 +263,62 @@ TEST(MatchPattern, GivesUpAfterBoundedWork) {
   EXPECT_TRUE(MatchPattern(text, "*a*a*"));
 }
 
+
+// Arrays built from thousands of values (handed on as pieces, put together when asked for)
+// read as the same text as small ones, through every way a result is used: its text, its
+// pieces, its elements, a path applied to it and a path that goes on after it.
+TEST(PathLargeResults, ReadAsTheTextTheyAreMadeOf) {
+  std::string text = "{\"documents\":[", ids = "[", like = "[", names = "[", reversed = "]";
+  for (int d = 0; d < 4000; ++d) {
+    const std::string sep = d ? "," : "";
+    std::string id = d % 4 ? "\"c" : "\"bd";
+    id.append(std::to_string(d)).append(20, 'x').append("\"");
+    const std::string doc = "{\"id\":" + id + ",\"x\":[{\"a\":[1]}],\"parties\":[{\"name\":\"N" + std::to_string(d) +
+                            "\"},{\"name\":\"M\\\"\"}],\"note\":\"" + std::string(d % 50, 'n') + "\"}";
+    text.append(sep).append(doc);
+    ids.append(sep).append(id);
+    reversed.insert(0, id + sep);
+    if (d % 4 == 0) like.append(sep).append(doc);
+    names.append(sep).append("[\"N" + std::to_string(d) + "\",\"M\\\"\"]");
+  }
+  reversed.insert(0, "[");
+  text += "]}";
+  ids += "]", like += "]", names += "]";
+  struct Case {
+    const char* path;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"documents.#.id", ids},
+      {R"(documents.#(id%"bd*")#)", like},
+      {"documents.#.parties.#.name", names},
+      {"documents.#.id|@reverse", reversed},
+      {"documents.#.id|3999", "\"c3999" + std::string(20, 'x') + "\""},
+      {"documents.#.id|#", "4000"},
+  };
+  for (const Case& c : cases) {
+    Result r = Get(text, c.path);
+    ASSERT_TRUE(r.Exists()) << c.path;
+    std::string pieces;
+    if (r.Pieces() != nullptr) {
+      EXPECT_EQ(r.Pieces()->size(), c.want.size()) << c.path;
+      r.Pieces()->ForEachPiece([&](std::string_view piece) {
+        pieces.append(piece);
+        return true;
+      });
+      EXPECT_EQ(pieces, c.want) << c.path;
+    }
+    EXPECT_EQ(r.Raw(), c.want) << c.path;
+    EXPECT_EQ(r.String(), r.kind() == Kind::kString ? c.want.substr(1, c.want.size() - 2) : c.want) << c.path;
+    if (r.kind() != Kind::kArray) continue;
+    size_t n = 0;
+    r.ForEach([&](std::string_view, const Result&) { return ++n < 100000; });
+    EXPECT_EQ(std::to_string(n), GetIn(r, "#").Raw()) << c.path;
+    EXPECT_EQ(r.Get("0").Raw(), GetIn(Result::View(c.want), "0").Raw()) << c.path;
+  }
+  // The large ones are the ones handed on as pieces.
+  EXPECT_NE(Get(text, "documents.#.id").Pieces(), nullptr);
+  EXPECT_EQ(Get(R"({"a":[1,2]})", "a.#").Pieces(), nullptr);
+}
 }  // namespace
 }  // namespace json

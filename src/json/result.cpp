@@ -1,6 +1,7 @@
 #include "json/result.h"
 
 #include <cmath>
+#include <mutex>
 
 #include "json/path.h"
 #include "json/scan.h"
@@ -33,6 +34,35 @@ Result Result::Owned(std::string raw) {
   return View(view, std::move(owner));
 }
 
+// The text of a deferred array, put together once (owner_ points at it from the start).
+struct Result::DeferredArray {
+  std::shared_ptr<const ArrayPieces> pieces;
+  std::shared_ptr<std::string> text = std::make_shared<std::string>();
+  std::once_flag joined;
+};
+
+Result Result::Deferred(std::shared_ptr<const ArrayPieces> pieces) {
+  Result r;
+  r.deferred_ = std::make_shared<DeferredArray>();
+  r.deferred_->pieces = std::move(pieces);
+  r.owner_ = r.deferred_->text;
+  r.pieces_ = r.deferred_->pieces.get();
+  r.exists_ = true;
+  return r;
+}
+
+std::string_view Result::DeferredText() const {
+  std::call_once(deferred_->joined, [this] {
+    std::string& text = *deferred_->text;
+    Reserve(&text, deferred_->pieces->size());
+    deferred_->pieces->ForEachPiece([&text](std::string_view piece) {
+      text.append(piece);
+      return true;
+    });
+  });
+  return *deferred_->text;
+}
+
 Result Result::Built(std::string raw, std::vector<Result> parts) {
   Result r = Owned(std::move(raw));
   r.parts_ = std::make_shared<const std::vector<Result>>(std::move(parts));
@@ -45,9 +75,9 @@ std::string Result::String() const {
     case Kind::kNull: return "";
     case Kind::kTrue: return "true";
     case Kind::kFalse: return "false";
-    case Kind::kString: return Unescape(raw_);
+    case Kind::kString: return Unescape(Raw());
     case Kind::kObject:
-    case Kind::kArray: return std::string(raw_);
+    case Kind::kArray: return std::string(Raw());
     case Kind::kNumber: {
       if (IsIntegerLiteral(raw_)) return std::string(raw_);
       std::optional<double> d = ReadDouble(raw_);
@@ -70,7 +100,7 @@ int64_t Result::Int() const {
 
 void Result::ForEach(const std::function<bool(std::string_view name, const Result& value)>& fn) const {
   if (!exists_) return;
-  std::string_view s = raw_;
+  std::string_view s = Raw();
   if (kind() == Kind::kArray) {
     WalkArray(s, 0, [&](size_t start, size_t end) { return fn({}, View(s.substr(start, end - start), owner_)); });
   } else if (kind() == Kind::kObject) {

@@ -15,6 +15,18 @@ enum class Kind { kNull, kFalse, kTrue, kNumber, kString, kObject, kArray };
 // Kind of the value whose JSON text begins with c; unknown bytes count as numbers.
 Kind KindOf(char c);
 
+// The JSON text of an array that a path built, handed on as the pieces it is made of (brackets
+// and commas, values where they stand in the source text, values the path built) instead of
+// being put together in memory.
+class ArrayPieces {
+ public:
+  virtual ~ArrayPieces() = default;
+  // The size of the whole text.
+  virtual size_t size() const = 0;
+  // Calls fn with each piece of the text in order, until fn returns false.
+  virtual void ForEachPiece(const std::function<bool(std::string_view piece)>& fn) const = 0;
+};
+
 // One value found by a path, or nothing. Holds a view into the source text, or owns the text
 // of an array or object that a path built (mapping, all-matches query, modifier, multipath).
 class Result {
@@ -25,13 +37,19 @@ class Result {
   static Result Owned(std::string raw);
   // An array that a mapping or an all-matches query built from the values `parts`.
   static Result Built(std::string raw, std::vector<Result> parts);
+  // An array whose text is put together from its pieces only when Raw() is first asked for;
+  // the source text the pieces view must outlive it.
+  static Result Deferred(std::shared_ptr<const ArrayPieces> pieces);
 
   bool Exists() const { return exists_; }
   // Meaningful only when Exists().
-  Kind kind() const { return KindOf(raw_.empty() ? 'n' : raw_[0]); }
+  Kind kind() const { return deferred_ ? Kind::kArray : KindOf(raw_.empty() ? 'n' : raw_[0]); }
   bool IsContainer() const { return exists_ && (kind() == Kind::kObject || kind() == Kind::kArray); }
   // The value's JSON text as in the source; built values as the path that built them wrote them.
-  std::string_view Raw() const { return raw_; }
+  std::string_view Raw() const { return deferred_ ? DeferredText() : raw_; }
+  // The pieces of an array whose text has not been put together, or nullptr: such an array can
+  // be written out without the copy that Raw() makes.
+  const ArrayPieces* Pieces() const { return pieces_; }
   // Strings unescaped, integer literals as written, other numbers in plain decimal, true and
   // false, objects and arrays as their JSON text, and "" for null or a missing value.
   std::string String() const;
@@ -48,8 +66,13 @@ class Result {
   const std::vector<Result>* parts() const { return parts_.get(); }
 
  private:
+  struct DeferredArray;
+  std::string_view DeferredText() const;
+
   std::string_view raw_;
   std::shared_ptr<const std::string> owner_;
+  std::shared_ptr<DeferredArray> deferred_;
+  const ArrayPieces* pieces_ = nullptr;  // deferred_'s pieces
   std::shared_ptr<const std::vector<Result>> parts_;
   bool exists_ = false;
 };

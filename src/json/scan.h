@@ -81,6 +81,44 @@ inline size_t StringEnd(std::string_view s, size_t i) {
 // skipped), or s.size() when it is not closed; read with the active scan level.
 size_t ContainerEnd(std::string_view s, size_t i);
 
+namespace scan_internal {
+// Where a ChildEnds scan stands, and the children it found in its last step.
+struct ChildScan {
+  static constexpr size_t kFill = 32;
+  size_t pos = 0;  // the next byte to read
+  size_t depth = 1;
+  size_t open = 0;  // where the child being read began
+  bool in_string = false;
+  bool escaped = false;
+  bool done = false;
+  size_t count = 0;
+  // A block of 64 bytes adds at most 32 children past the ones asked for.
+  size_t starts[kFill + 32];
+  size_t ends[kFill + 32];
+};
+}  // namespace scan_internal
+
+// The ends of the containers that stand directly inside one object or array, found by one scan
+// that moves on with the walk through it, in place of a scan of each child of its own. The
+// scan starts at the first child asked for; the positions asked for must not decrease.
+class ChildEnds {
+ public:
+  explicit ChildEnds(std::string_view s) : s_(s) {}
+  ChildEnds(const ChildEnds&) = delete;
+  ChildEnds& operator=(const ChildEnds&) = delete;
+
+  // ContainerEnd(s, p) for the object or array whose bracket at s[p] stands directly in the
+  // enclosing one, outside strings (ContainerEnd itself for any other p).
+  size_t ContainerEndAt(size_t p);
+
+ private:
+  std::string_view s_;
+  bool started_ = false;
+  size_t want_ = 0;
+  size_t at_ = 0;
+  scan_internal::ChildScan scan_;
+};
+
 // Index just past the value that begins at i: a whole string, object or array (brackets
 // counted, strings skipped), or a number or word up to the next token end. Never recurses.
 size_t ValueEnd(std::string_view s, size_t i);
@@ -123,6 +161,12 @@ inline void ReserveMore(std::string* s, size_t more) {
   if (s->size() + more > s->capacity()) Reserve(s, 2 * (s->size() + more));
 }
 
+// ValueEnd(s, i) for a value that stands directly in the container whose children `ends` finds.
+inline size_t ChildEnd(std::string_view s, size_t i, ChildEnds& ends) {
+  if (i < s.size() && (s[i] == '{' || s[i] == '[')) return ends.ContainerEndAt(i);
+  return ValueEnd(s, i);
+}
+
 // Walks the members of the object whose '{' is at s[i], calling fn(key, value_start,
 // value_end) with the key's token (quotes included) until fn returns false. Returns the index
 // just past the closing '}', or npos when fn stopped the walk or the object is malformed.
@@ -130,6 +174,7 @@ inline void ReserveMore(std::string* s, size_t more) {
 // that a walk stopped at a member never scans that member's value.
 template <class Fn>
 size_t WalkObject(std::string_view s, size_t i, Fn&& fn) {
+  ChildEnds ends(s);
   size_t j = i + 1;
   for (;;) {
     j = SkipSpace(s, j);
@@ -149,9 +194,9 @@ size_t WalkObject(std::string_view s, size_t i, Fn&& fn) {
     if (j >= s.size()) return std::string_view::npos;
     if constexpr (std::is_invocable_v<Fn&, std::string_view, size_t>) {
       if (!fn(key, j)) return std::string_view::npos;
-      j = ValueEnd(s, j);
+      j = ChildEnd(s, j, ends);
     } else {
-      size_t value_end = ValueEnd(s, j);
+      size_t value_end = ChildEnd(s, j, ends);
       if (!fn(key, j, value_end)) return std::string_view::npos;
       j = value_end;
     }
@@ -163,6 +208,7 @@ size_t WalkObject(std::string_view s, size_t i, Fn&& fn) {
 // the element's end is looked for.
 template <class Fn>
 size_t WalkArray(std::string_view s, size_t i, Fn&& fn) {
+  ChildEnds ends(s);
   size_t j = i + 1;
   for (;;) {
     j = SkipSpace(s, j);
@@ -176,9 +222,9 @@ size_t WalkArray(std::string_view s, size_t i, Fn&& fn) {
     if (c == '}' || c == ':') return std::string_view::npos;
     if constexpr (std::is_invocable_v<Fn&, size_t>) {
       if (!fn(j)) return std::string_view::npos;
-      j = ValueEnd(s, j);
+      j = ChildEnd(s, j, ends);
     } else {
-      size_t end = ValueEnd(s, j);
+      size_t end = ChildEnd(s, j, ends);
       if (!fn(j, end)) return std::string_view::npos;
       j = end;
     }

@@ -91,6 +91,39 @@ TEST_P(EveryLevel, AgreesWithBytewiseReading) {
   }
 }
 
+// The ends that one scan over a container finds for the containers in it are the ends each
+// finds on its own, wherever the scan starts and whichever brackets are asked for: direct
+// children, nested ones, brackets in strings, in malformed text, across many refills.
+TEST_P(EveryLevel, ChildEndsAgreeWithContainerEnd) {
+  const char alphabet[] = {'"', '\\', '[', ']', '{', '}', '{', '[', ']', '}', 'a', ',', ' '};
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = "[";
+    const size_t length = 1 + next() % (round % 10 == 0 ? 5000 : 300);
+    for (size_t k = 0; k < length; ++k) text.push_back(alphabet[next() % sizeof alphabet]);
+    // Long arrays of small containers, as a batch file's documents, take many steps of the scan.
+    if (round % 7 == 0) {
+      std::string many = "[";
+      for (int d = 0; d < 200; ++d) many += d ? ",{\"k\":[1,\"]\"]}" : "{\"k\":[1,\"]\"]}";
+      text = many + text.substr(1);
+    }
+    // Where the text lies against memory's 64-byte lines decides where the scan's blocks begin.
+    const std::string placed = std::string(round % 64, ' ') + text;
+    const std::string_view s = std::string_view(placed).substr(round % 64);
+    ChildEnds ends(s);
+    for (size_t p = 1; p < s.size(); ++p) {
+      if ((s[p] != '{' && s[p] != '[') || next() % 3 == 0) continue;
+      ASSERT_EQ(ends.ContainerEndAt(p), ContainerEnd(s, p)) << "at " << p << ": " << text;
+    }
+  }
+}
+
 TEST_P(EveryLevel, StringsOfEveryLength) {
   struct Case {
     std::string body;  // what stands between the quotes
