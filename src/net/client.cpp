@@ -507,7 +507,12 @@ struct Client::Impl {
         return "nothing arrived for " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +
                " (TVANE_STALL_SECONDS)";
       }
-      if (requests_started > 1) return "the connection closed before an answer came; the request is not sent again";
+      // The request went out and the connection closed with nothing back: said the same way on a
+      // new connection (where libcurl finds nothing came) as on a reused one (where it would have
+      // sent the request again).
+      if (rc == CURLE_GOT_NOTHING || requests_started > 1) {
+        return "the connection closed before an answer came; the request is not sent again";
+      }
       return error_buffer[0] != '\0' ? std::string(error_buffer) : api.easy_strerror(rc);
     }
     if (!decoder.Finish(body_error)) return body_error;

@@ -617,7 +617,7 @@ TEST_P(NoResponseTest, GivesEmptyBodyAndOneErrorLineWithoutToken) {
 INSTANTIATE_TEST_SUITE_P(Causes, NoResponseTest,
                          testing::Values(NoResponseCase{"ConnectionRefused", "Couldn't connect"},
                                          NoResponseCase{"ConnectionDropped",
-                                                        "Empty reply from server"},
+                                                        "the connection closed before an answer came; the request is not sent again"},
                                          NoResponseCase{"UntrustedCertificate", "certificate"}),
                          [](const auto& info) { return info.param.name; });
 
