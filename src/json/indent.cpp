@@ -1,5 +1,6 @@
 #include "json/indent.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "json/layout_scan.h"
 #include "json/scan.h"
 
 namespace json {
@@ -74,6 +76,18 @@ class Output {
 
   __attribute__((always_inline)) void Put(char c) { *Room(1) = c, ++p_; }
 
+  // Writes n bytes from `from`, of which at least `readable` may be read. A run of up to 32
+  // bytes is moved as 32, of which n are kept: no branch on its length.
+  __attribute__((always_inline)) void PutRun(const char* from, size_t n, size_t readable) {
+    char* q = Room(n + 32);
+    if (n <= 32 && readable >= 32) {
+      std::memcpy(q, from, 32);
+    } else {
+      std::memcpy(q, from, n);
+    }
+    p_ = q + n;
+  }
+
   size_t Pos() const { return flushed_ + static_cast<size_t>(p_ - buf_.get()); }
   // Drops what was written after pos, which must not have been flushed yet.
   void Truncate(size_t pos) { p_ = buf_.get() + (pos - flushed_); }
@@ -109,20 +123,28 @@ class Output {
 class Indenter {
  public:
   Indenter(std::string_view s, const IndentSink& sink, const IndentOptions* options = nullptr)
-      : s_(s), out_(sink), options_(options), width_(options ? options->width : kWidth) {}
+      : s_(s),
+        out_(sink),
+        options_(options),
+        width_(options ? options->width : kWidth),
+        classify_(ActiveLayoutClassifier()) {}
 
   void Run() { Advance(s_, false); }
 
   // How much of the start of the text is behind the layout for good: nothing before it is read
   // again. Rebase(n) then says that the text given from now on starts n bytes later.
   size_t Behind() const { return step_ == Step::kValue || step_ == Step::kNext ? i_ : 0; }
-  void Rebase(size_t n) { i_ -= n; }
+  void Rebase(size_t n) {
+    i_ -= n;
+    ForgetClasses();
+  }
 
   // Lays out as much of the text as is decided by its first s.size() bytes, which extend the
   // text given before. With more to come, stops before a token, a member name or an array that
   // may go on past them, to go on from there with the next call; without, finishes the layout.
   void Advance(std::string_view s, bool more_coming) {
     s_ = s;
+    ForgetClasses();
     more_coming_ = more_coming;
     if (step_ == Step::kStart) {
       const size_t i = Skip(0, [](char c) { return IsValueStart(c); });
@@ -141,6 +163,10 @@ class Indenter {
         if (end == kWait) break;
         i_ = end;
         step_ = Step::kNext;
+      }
+      if (!options_) {
+        PlainRun();
+        if (step_ == Step::kValue) continue;
       }
       const Next next = NextChild(&i_, &counts_break_);
       if (next == Next::kWait) break;
@@ -167,18 +193,83 @@ class Indenter {
     size_t count;
   };
 
+  // The classes of the text's bytes, a window of blocks at a time; block b covers the bytes
+  // [64 b, 64 b + 64) of s_. A last block shorter than 64 bytes is classified from a copy
+  // padded with NUL bytes, which are in no class.
+  static constexpr size_t kWindow = 64;
+
+  const LayoutBlock& BlockAt(size_t b) {
+    if (b - window_start_ >= window_blocks_) Classify(b);
+    return window_[b - window_start_];
+  }
+
+  void Classify(size_t b) {
+    const size_t whole = s_.size() / 64;
+    window_start_ = b;
+    if (b < whole) {
+      window_blocks_ = std::min(kWindow, whole - b);
+      classify_(s_.data() + 64 * b, window_blocks_, window_.data());
+      return;
+    }
+    char tail[64] = {};
+    std::memcpy(tail, s_.data() + 64 * b, s_.size() - 64 * b);
+    classify_(tail, 1, window_.data());
+    window_blocks_ = 1;
+  }
+
+  static bool IsGap(char c) { return IsSpace(c) || c == ',' || c == ':'; }
+
+  // Forgets the classes, when the text has moved or grown.
+  void ForgetClasses() { window_blocks_ = 0; }
+
+  enum class Class { kQuote, kEnd, kNotGap };
+
+  // Index of the first byte at or after i of the class `what` (kNotGap: of none of the gap
+  // bytes), or s_.size() when there is none.
+  template <Class what>
+  __attribute__((always_inline)) size_t Seek(size_t i) {
+    const size_t n = s_.size();
+    while (i < n) {
+      const size_t b = i / 64;
+      const LayoutBlock& m = BlockAt(b);
+      uint64_t bits = what == Class::kQuote ? m.quotes : what == Class::kEnd ? m.ends : ~m.gaps;
+      bits &= ~uint64_t{0} << (i % 64);
+      if (bits != 0) return std::min(64 * b + static_cast<size_t>(__builtin_ctzll(bits)), n);
+      i = 64 * (b + 1);
+    }
+    return n;
+  }
+
+  // Index of the first byte at or after i for which stop is true, or s_.size(). White space,
+  // commas and colons never stop it, so they are passed over a block at a time.
   template <class Pred>
-  size_t Skip(size_t i, Pred stop) const {
-    while (i < s_.size() && !stop(s_[i])) ++i;
-    return i;
+  __attribute__((always_inline)) size_t Skip(size_t i, Pred stop) {
+    for (;;) {
+      i = Seek<Class::kNotGap>(i);
+      if (i >= s_.size() || stop(s_[i])) return i;
+      ++i;
+    }
+  }
+
+  // Index of the quote that closes the string opened at s_[i], or npos: the first quote after
+  // it that does not end a run of backslashes of odd length.
+  size_t CloseOf(size_t i) {
+    for (size_t q = i + 1;; ++q) {
+      q = Seek<Class::kQuote>(q);
+      if (q >= s_.size()) return std::string_view::npos;
+      size_t slashes = 0;
+      while (s_[q - 1 - slashes] == '\\') ++slashes;  // stops at the opening quote at the latest
+      if (slashes % 2 == 0) return q;
+    }
   }
 
   // Index after the string, number or word token at i.
-  size_t ScalarEnd(size_t i) const {
-    if (s_[i] == '"') return StringEnd(s_, i);
-    size_t end = i + 1;
-    while (end < s_.size() && !IsTokenEnd(s_[end])) ++end;
-    return end;
+  size_t ScalarEnd(size_t i) {
+    if (s_[i] == '"') {
+      const size_t close = CloseOf(i);
+      return close == std::string_view::npos ? s_.size() : close + 1;
+    }
+    return Seek<Class::kEnd>(i + 1);
   }
 
   // Writes the token s_[i, end) found by ScalarEnd: strings as written (an unterminated one
@@ -199,12 +290,6 @@ class Indenter {
     if (slashes % 2 == 1) token.remove_suffix(1);
     out_.Put(token);
     out_.Put('"');
-  }
-
-  size_t CopyScalar(size_t i) {
-    size_t end = ScalarEnd(i);
-    PutScalar(i, end);
-    return end;
   }
 
   // Writes the member name at i and its colon; returns the index after the name.
@@ -248,7 +333,8 @@ class Indenter {
       out_.Put(std::string_view(indents_).substr(0, depth * options_->indent.size()));
       return;
     }
-    out_.Put(std::string_view(kBreak.data() + (comma ? 0 : 1), (comma ? 2 : 1) + 2 * depth));
+    const size_t from = comma ? 0 : 1;
+    out_.PutRun(kBreak.data() + from, 2 - from + 2 * depth, kBreak.size() - from);
     line_start_ = out_.Pos() - 2 * depth;
   }
 
@@ -313,7 +399,12 @@ class Indenter {
   // nothing, when that depends on bytes still to come.
   size_t WriteValue(size_t i, bool counts_break) {
     char c = s_[i];
-    if (c != '{' && c != '[') return Waits(ScalarEnd(i)) ? kWait : CopyScalar(i);
+    if (c != '{' && c != '[') {
+      const size_t end = ScalarEnd(i);
+      if (Waits(end)) return kWait;
+      PutScalar(i, end);
+      return end;
+    }
     bool object = c == '{';
     size_t first = Skip(i + 1, [object](char ch) {
       return object ? (ch == '"' || ch == '}') : (IsValueStart(ch) || ch == ']');
@@ -346,7 +437,7 @@ class Indenter {
       size_t j = Skip(*i, [&f, closer](char ch) {
         return ch == closer || (f.object ? ch == '"' : IsValueStart(ch));
       });
-      if (Waits(j) || (f.object && j < s_.size() && s_[j] == '"' && Waits(ValueAfterKey(j)))) {
+      if (Waits(j) || (more_coming_ && f.object && j < s_.size() && s_[j] == '"' && Waits(ValueAfterKey(j)))) {
         *i = j;
         return Next::kWait;
       }
@@ -384,9 +475,89 @@ class Indenter {
     return Next::kEnd;
   }
 
+  // NextChild and WriteValue for the standard layout, as long as what comes is plain: members
+  // whose name is a whole string followed by a value, elements, strings, numbers and words that
+  // end before the text does, and containers closing. At anything else it stops where those
+  // steps go on (a container value to write: step_ kValue), the general steps taking it from
+  // there; nothing is written for what it leaves to them.
+  void PlainRun() {
+    const char* s = s_.data();
+    const size_t n = s_.size();
+    size_t i = i_;
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
+      if (f.compact) break;
+      // Mostly a comma and the next member or element, else a closer right after the value.
+      size_t j = i;
+      if (j + 1 < n && s[j] == ',' && !IsGap(s[j + 1])) {
+        ++j;
+      } else if (j >= n || IsGap(s[j])) {
+        j = Seek<Class::kNotGap>(i);
+        if (j >= n) break;
+      }
+      const char c = s[j];
+      if (c == (f.object ? '}' : ']')) {
+        stack_.pop_back();
+        NewLine(stack_.size());
+        out_.Put(c);
+        i = j + 1;
+        continue;
+      }
+      size_t v = j;           // where the value begins
+      size_t name_end = 0;  // after the member's name
+      if (f.object) {
+        if (c != '"') break;
+        const size_t close = CloseOf(j);
+        if (close == std::string_view::npos) break;
+        name_end = close + 1;
+        // Mostly a colon and the value.
+        v = name_end + 2 < n && s[name_end] == ':' && !IsGap(s[name_end + 1]) ? name_end + 1
+                                                                                : Seek<Class::kNotGap>(name_end);
+      }
+      if (v >= n || !IsValueStart(s[v])) break;
+      const char first = s[v];
+      size_t end = 0;  // after a scalar value; 0 for a container
+      if (first == '"') {
+        const size_t close = CloseOf(v);
+        if (close == std::string_view::npos || close + 1 >= n) break;
+        end = close + 1;
+      } else if (first != '{' && first != '[') {
+        end = Seek<Class::kEnd>(v + 1);
+        if (end >= n) break;
+      }
+      const size_t depth = stack_.size();
+      NewLine(depth, f.count++ > 0);
+      const bool counts_break = f.object || f.count == 1;
+      if (f.object) {
+        // The name as written (up to its closing quote) and ": ".
+        out_.PutRun(s + j, name_end - j, n - j);
+        out_.PutRun(": ", 2, 2);
+      }
+      if (end == 0) {
+        i_ = v;
+        counts_break_ = counts_break;
+        step_ = Step::kValue;
+        return;
+      }
+      PutPlainScalar(v, end);
+      i = end;
+    }
+    i_ = i;
+  }
+
+  // Writes the scalar s_[i, end) that ends before the text does.
+  __attribute__((always_inline)) void PutPlainScalar(size_t i, size_t end) {
+    switch (s_[i]) {
+      case 't': return out_.PutRun("true", 4, 4);
+      case 'f': return out_.PutRun("false", 5, 5);
+      case 'n': return out_.PutRun("null", 4, 4);
+      default: return out_.PutRun(s_.data() + i, end - i, s_.size() - i);
+    }
+  }
+
   // Where the value of the member whose name begins at i begins (or its object ends), as
   // NextChild finds it; past the text when the name is not followed by a delimiter that came.
-  size_t ValueAfterKey(size_t i) const {
+  size_t ValueAfterKey(size_t i) {
     size_t j = ScalarEnd(i);
     if (j >= s_.size()) return s_.size();
     j = SkipSpace(s_, j);
@@ -405,6 +576,10 @@ class Indenter {
   Step step_ = Step::kStart;
   size_t i_ = 0;
   bool counts_break_ = false;
+  LayoutClassifier classify_;
+  std::array<LayoutBlock, kWindow> window_;
+  size_t window_start_ = 0;
+  size_t window_blocks_ = 0;
 };
 
 }  // namespace
