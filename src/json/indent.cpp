@@ -21,6 +21,20 @@ constexpr size_t kMaxIndentDepth = 512;
 // Output is handed on in pieces of about this size, so that it stays in the cache while written.
 constexpr size_t kChunk = size_t{64} << 10;
 
+// Classes of bytes looked up in one step.
+constexpr uint8_t kGapChar = 1;         // passed over between values: white space, ',' and ':'
+constexpr uint8_t kValueStartChar = 2;  // can begin a value
+constexpr auto kCharClasses = [] {
+  std::array<uint8_t, 256> t{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const bool gap = c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == ',' || c == ':';
+    const bool value_start = c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' ||
+                             c == 'f' || c == 'n';
+    t[c] = static_cast<uint8_t>((gap ? kGapChar : 0) | (value_start ? kValueStartChar : 0));
+  }
+  return t;
+}();
+
 // Sixteen bytes moved as one (a vector move where the target has one).
 struct Bytes16 {
   char b[16];
@@ -53,6 +67,18 @@ __attribute__((always_inline)) inline void CopyBytes(char* to, const char* from,
   }
 }
 
+// Writes n bytes from `from`, of which at least `readable` may be read, at q, which has room
+// for 32 bytes more; returns the end of what it wrote. A run of up to 32 bytes is moved as 32,
+// of which n are kept: no branch on its length.
+__attribute__((always_inline)) inline char* CopyRun(char* q, const char* from, size_t n, size_t readable) {
+  if (n <= 32 && readable >= 32) {
+    std::memcpy(q, from, 32);
+  } else {
+    std::memcpy(q, from, n);
+  }
+  return q + n;
+}
+
 // The text being written: a buffer written through a pointer, handed to the sink in chunks.
 // Positions count every byte written so far, so that a column or a mark survives a flush.
 class Output {
@@ -79,16 +105,12 @@ class Output {
   // Writes n bytes from `from`, of which at least `readable` may be read. A run of up to 32
   // bytes is moved as 32, of which n are kept: no branch on its length.
   __attribute__((always_inline)) void PutRun(const char* from, size_t n, size_t readable) {
-    char* q = Room(n + 32);
-    if (n <= 32 && readable >= 32) {
-      std::memcpy(q, from, 32);
-    } else {
-      std::memcpy(q, from, n);
-    }
-    p_ = q + n;
+    p_ = CopyRun(Room(n + 32), from, n, readable);
   }
 
-  size_t Pos() const { return flushed_ + static_cast<size_t>(p_ - buf_.get()); }
+  size_t Pos() const { return PosOf(p_); }
+  // The position of q, a place in the room last made.
+  size_t PosOf(const char* q) const { return flushed_ + static_cast<size_t>(q - buf_.get()); }
   // Drops what was written after pos, which must not have been flushed yet.
   void Truncate(size_t pos) { p_ = buf_.get() + (pos - flushed_); }
 
@@ -481,78 +503,141 @@ class Indenter {
   // steps go on (a container value to write: step_ kValue), the general steps taking it from
   // there; nothing is written for what it leaves to them.
   void PlainRun() {
-    const char* s = s_.data();
+    const char* const s = s_.data();
     const size_t n = s_.size();
     size_t i = i_;
+    // The classes of the block in hand, kept here rather than read back after each write.
+    size_t held = ~size_t{0};
+    LayoutBlock m{};
+    auto seek = [&](size_t k, auto pick) -> size_t {
+      for (;;) {
+        if (k >= n) return n;
+        const size_t b = k / 64;
+        if (b != held) {
+          m = BlockAt(b);
+          held = b;
+        }
+        const uint64_t bits = pick(m) & (~uint64_t{0} << (k % 64));
+        if (bits != 0) return std::min(64 * b + static_cast<size_t>(__builtin_ctzll(bits)), n);
+        k = 64 * (b + 1);
+      }
+    };
+    auto not_gap = [&](size_t k) { return seek(k, [](const LayoutBlock& x) { return ~x.gaps; }); };
+    // The quote that closes the string opened at k (see CloseOf), or n.
+    auto close_of = [&](size_t k) {
+      for (size_t q = k + 1;; ++q) {
+        q = seek(q, [](const LayoutBlock& x) { return x.quotes; });
+        if (q >= n) return n;
+        size_t slashes = 0;
+        while (s[q - 1 - slashes] == '\\') ++slashes;
+        if (slashes % 2 == 0) return q;
+      }
+    };
     while (!stack_.empty()) {
       Frame& f = stack_.back();
       if (f.compact) break;
       // Mostly a comma and the next member or element, else a closer right after the value.
       size_t j = i;
-      if (j + 1 < n && s[j] == ',' && !IsGap(s[j + 1])) {
+      if (j + 1 < n && s[j] == ',' && !(kCharClasses[static_cast<unsigned char>(s[j + 1])] & kGapChar)) {
         ++j;
-      } else if (j >= n || IsGap(s[j])) {
-        j = Seek<Class::kNotGap>(i);
+      } else if (j >= n || (kCharClasses[static_cast<unsigned char>(s[j])] & kGapChar)) {
+        j = not_gap(i);
         if (j >= n) break;
       }
       const char c = s[j];
+      const size_t depth = stack_.size();
       if (c == (f.object ? '}' : ']')) {
         stack_.pop_back();
-        NewLine(stack_.size());
-        out_.Put(c);
+        out_.Flush(false);
+        char* q = out_.Room(2 * depth + 64);
+        q = Break(q, depth - 1, false);
+        *q++ = c;
+        out_.Commit(q);
         i = j + 1;
         continue;
       }
-      size_t v = j;           // where the value begins
-      size_t name_end = 0;  // after the member's name
+      size_t v = j;         // where the value begins
+      size_t name_end = j;  // after the member's name
       if (f.object) {
         if (c != '"') break;
-        const size_t close = CloseOf(j);
-        if (close == std::string_view::npos) break;
+        const size_t close = close_of(j);
+        if (close >= n) break;
         name_end = close + 1;
         // Mostly a colon and the value.
-        v = name_end + 2 < n && s[name_end] == ':' && !IsGap(s[name_end + 1]) ? name_end + 1
-                                                                                : Seek<Class::kNotGap>(name_end);
+        v = name_end + 2 < n && s[name_end] == ':' &&
+                    !(kCharClasses[static_cast<unsigned char>(s[name_end + 1])] & kGapChar)
+                ? name_end + 1
+                : not_gap(name_end);
       }
-      if (v >= n || !IsValueStart(s[v])) break;
+      if (v >= n || !(kCharClasses[static_cast<unsigned char>(s[v])] & kValueStartChar)) break;
       const char first = s[v];
-      size_t end = 0;  // after a scalar value; 0 for a container
+      size_t end = v;  // after a scalar value or an object begun here; v for an array
+      size_t member = 0;  // the first member of an object begun here, 0 for an empty one
       if (first == '"') {
-        const size_t close = CloseOf(v);
-        if (close == std::string_view::npos || close + 1 >= n) break;
-        end = close + 1;
-      } else if (first != '{' && first != '[') {
-        end = Seek<Class::kEnd>(v + 1);
+        end = close_of(v) + 1;
+        if (end >= n) break;
+      } else if (first == '{') {
+        // Empty, or opened on the stack when its first member is a name (as WriteValue does).
+        const size_t k = not_gap(v + 1);
+        if (k >= n || depth >= kMaxIndentDepth) break;
+        if (s[k] == '}') {
+          end = k + 1;
+        } else if (s[k] == '"') {
+          end = member = k;
+        } else {
+          break;
+        }
+      } else if (first != '[') {
+        end = seek(v + 1, [](const LayoutBlock& x) { return x.ends; });
         if (end >= n) break;
       }
-      const size_t depth = stack_.size();
-      NewLine(depth, f.count++ > 0);
+      out_.Flush(false);
+      char* q = out_.Room(2 * depth + (name_end - j) + (end - v) + 128);
+      q = Break(q, depth, f.count++ > 0);
       const bool counts_break = f.object || f.count == 1;
       if (f.object) {
         // The name as written (up to its closing quote) and ": ".
-        out_.PutRun(s + j, name_end - j, n - j);
-        out_.PutRun(": ", 2, 2);
+        q = CopyRun(q, s + j, name_end - j, n - j);
+        std::memcpy(q, ": ", 2);
+        q += 2;
       }
-      if (end == 0) {
+      if (end == v) {
+        out_.Commit(q);
         i_ = v;
         counts_break_ = counts_break;
         step_ = Step::kValue;
         return;
       }
-      PutPlainScalar(v, end);
+      switch (first) {
+        case '{':
+          *q = '{';
+          if (member == 0) {
+            *++q = '}';
+          } else {
+            stack_.push_back(Frame{true, false, 0});
+          }
+          ++q;
+          break;
+        case 't': std::memcpy(q, "true", 4), q += 4; break;
+        case 'f': std::memcpy(q, "false", 5), q += 5; break;
+        case 'n': std::memcpy(q, "null", 4), q += 4; break;
+        default: q = CopyRun(q, s + v, end - v, n - v);
+      }
+      out_.Commit(q);
       i = end;
     }
     i_ = i;
   }
 
-  // Writes the scalar s_[i, end) that ends before the text does.
-  __attribute__((always_inline)) void PutPlainScalar(size_t i, size_t end) {
-    switch (s_[i]) {
-      case 't': return out_.PutRun("true", 4, 4);
-      case 'f': return out_.PutRun("false", 5, 5);
-      case 'n': return out_.PutRun("null", 4, 4);
-      default: return out_.PutRun(s_.data() + i, end - i, s_.size() - i);
-    }
+  // Writes at q a line break (after a comma when one is due) and the indentation of depth, in
+  // the standard layout, and notes where the line begins; returns the end of what it wrote.
+  // q must have room for 2 * depth + 34 bytes.
+  __attribute__((always_inline)) char* Break(char* q, size_t depth, bool comma) {
+    const size_t from = comma ? 0 : 1;
+    const size_t n = 2 - from + 2 * depth;
+    q = CopyRun(q, kBreak.data() + from, n, kBreak.size() - from);
+    line_start_ = out_.PosOf(q) - 2 * depth;
+    return q;
   }
 
   // Where the value of the member whose name begins at i begins (or its object ends), as
