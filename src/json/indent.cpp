@@ -603,10 +603,16 @@ class Indenter {
       }
       if (end == v) {
         out_.Commit(q);
-        i_ = v;
-        counts_break_ = counts_break;
-        step_ = Step::kValue;
-        return;
+        // An array: empty, holding objects, or of scalars on one line are laid out here.
+        const size_t after = PlainArray(v, depth, counts_break, not_gap, close_of, seek);
+        if (after == 0) {
+          i_ = v;
+          counts_break_ = counts_break;
+          step_ = Step::kValue;
+          return;
+        }
+        i = after;
+        continue;
       }
       switch (first) {
         case '{':
@@ -618,15 +624,78 @@ class Indenter {
           }
           ++q;
           break;
-        case 't': std::memcpy(q, "true", 4), q += 4; break;
-        case 'f': std::memcpy(q, "false", 5), q += 5; break;
-        case 'n': std::memcpy(q, "null", 4), q += 4; break;
-        default: q = CopyRun(q, s + v, end - v, n - v);
+        default: q = PutPlainScalar(q, v, end);
       }
       out_.Commit(q);
       i = end;
     }
     i_ = i;
+  }
+
+  // WriteValue for the array at v, in PlainRun, when it is empty (written "[]"), when its first
+  // element is an object (opened on the stack: it cannot stand on one line), or when it holds
+  // up to 32 scalars that end before the text does and its one-line form fits in the room
+  // WriteValue gives it. Returns the index where the layout goes on, or 0, having written
+  // nothing, for WriteValue to take it.
+  template <class NotGap, class CloseOf, class Seek>
+  size_t PlainArray(size_t v, size_t depth, bool counts_break, const NotGap& not_gap, const CloseOf& close_of,
+                    const Seek& seek) {
+    const char* const s = s_.data();
+    const size_t n = s_.size();
+    const size_t k = not_gap(v + 1);
+    if (k >= n || !(kCharClasses[static_cast<unsigned char>(s[k])] & kValueStartChar || s[k] == ']')) return 0;
+    if (s[k] == ']') {
+      out_.Put("[]");
+      return k + 1;
+    }
+    if (depth >= kMaxIndentDepth) return 0;
+    if (s[k] == '{') {
+      out_.Put('[');
+      stack_.push_back(Frame{false, false, 0});
+      return k;
+    }
+    const size_t line = LineLength() + (counts_break ? 1 : 0);
+    const size_t room = line < width_ ? width_ - line : 0;
+    if (room <= 3) return 0;
+    constexpr size_t kMost = 32;
+    size_t starts[kMost], ends[kMost];
+    size_t count = 0;
+    size_t length = 1;  // of the one-line form so far: "[" and the elements with their ", "
+    for (size_t at = k;;) {
+      const char c = s[at];
+      if (c == '{' || c == '[' || count == kMost) return 0;
+      const size_t e = c == '"' ? close_of(at) + 1 : seek(at + 1, [](const LayoutBlock& x) { return x.ends; });
+      if (e >= n) return 0;
+      length += (count > 0 ? 2 : 0) + (c == 't' || c == 'n' ? 4 : c == 'f' ? 5 : e - at);
+      if (length + 1 > room) return 0;
+      starts[count] = at;
+      ends[count++] = e;
+      at = not_gap(e);
+      if (at >= n || !(kCharClasses[static_cast<unsigned char>(s[at])] & kValueStartChar || s[at] == ']')) return 0;
+      if (s[at] == ']') {
+        char* q = out_.Room(length + 1 + 64);
+        *q++ = '[';
+        for (size_t e2 = 0; e2 < count; ++e2) {
+          if (e2 > 0) std::memcpy(q, ", ", 2), q += 2;
+          q = PutPlainScalar(q, starts[e2], ends[e2]);
+        }
+        *q++ = ']';
+        out_.Commit(q);
+        return at + 1;
+      }
+    }
+  }
+
+  // Writes at q the scalar s_[i, end), which ends before the text does, as PutScalar would:
+  // words as the word their first letter names, anything else as written. q must have room
+  // for end - i + 32 bytes.
+  __attribute__((always_inline)) char* PutPlainScalar(char* q, size_t i, size_t end) {
+    switch (s_[i]) {
+      case 't': std::memcpy(q, "true", 4); return q + 4;
+      case 'f': std::memcpy(q, "false", 5); return q + 5;
+      case 'n': std::memcpy(q, "null", 4); return q + 4;
+      default: return CopyRun(q, s_.data() + i, end - i, s_.size() - i);
+    }
   }
 
   // Writes at q a line break (after a comma when one is due) and the indentation of depth, in
