@@ -634,16 +634,22 @@ class Indenter {
 
   // WriteValue for the array at v, in PlainRun, when it is empty (written "[]"), when its first
   // element is an object (opened on the stack: it cannot stand on one line), or when it holds
-  // up to 32 scalars that end before the text does and its one-line form fits in the room
-  // WriteValue gives it. Returns the index where the layout goes on, or 0, having written
-  // nothing, for WriteValue to take it.
+  // scalars and arrays of them that end before the text does and its one-line form fits in the
+  // room WriteValue gives it. Returns the index where the layout goes on, or 0, having written
+  // nothing, for WriteValue to take it (as it does any array with something else in it).
   template <class NotGap, class CloseOf, class Seek>
   size_t PlainArray(size_t v, size_t depth, bool counts_break, const NotGap& not_gap, const CloseOf& close_of,
                     const Seek& seek) {
     const char* const s = s_.data();
     const size_t n = s_.size();
-    const size_t k = not_gap(v + 1);
-    if (k >= n || !(kCharClasses[static_cast<unsigned char>(s[k])] & kValueStartChar || s[k] == ']')) return 0;
+    // Where an element or a closer stands after white space, commas and colons; n for
+    // anything else.
+    auto next = [&](size_t at) {
+      at = not_gap(at);
+      return at < n && (kCharClasses[static_cast<unsigned char>(s[at])] & kValueStartChar || s[at] == ']') ? at : n;
+    };
+    const size_t k = next(v + 1);
+    if (k >= n) return 0;
     if (s[k] == ']') {
       out_.Put("[]");
       return k + 1;
@@ -657,31 +663,45 @@ class Indenter {
     const size_t line = LineLength() + (counts_break ? 1 : 0);
     const size_t room = line < width_ ? width_ - line : 0;
     if (room <= 3) return 0;
-    constexpr size_t kMost = 32;
-    size_t starts[kMost], ends[kMost];
-    size_t count = 0;
-    size_t length = 1;  // of the one-line form so far: "[" and the elements with their ", "
+    // Written past the end of the output, kept only when the whole array fits.
+    char* const start = out_.Room(room + 64);
+    char* q = start;
+    *q++ = '[';
+    size_t open = 1;     // arrays open on the line
+    bool opened = true;  // nothing written yet in the innermost
     for (size_t at = k;;) {
       const char c = s[at];
-      if (c == '{' || c == '[' || count == kMost) return 0;
-      const size_t e = c == '"' ? close_of(at) + 1 : seek(at + 1, [](const LayoutBlock& x) { return x.ends; });
-      if (e >= n) return 0;
-      length += (count > 0 ? 2 : 0) + (c == 't' || c == 'n' ? 4 : c == 'f' ? 5 : e - at);
-      if (length + 1 > room) return 0;
-      starts[count] = at;
-      ends[count++] = e;
-      at = not_gap(e);
-      if (at >= n || !(kCharClasses[static_cast<unsigned char>(s[at])] & kValueStartChar || s[at] == ']')) return 0;
-      if (s[at] == ']') {
-        char* q = out_.Room(length + 1 + 64);
-        *q++ = '[';
-        for (size_t e2 = 0; e2 < count; ++e2) {
-          if (e2 > 0) std::memcpy(q, ", ", 2), q += 2;
-          q = PutPlainScalar(q, starts[e2], ends[e2]);
-        }
+      if (c == '{') return 0;
+      const size_t comma = opened ? 0 : 2;
+      if (c == '[') {
+        if (static_cast<size_t>(q - start) + comma + 1 + open + 1 > room) return 0;
+        std::memcpy(q, ", [", 3);
+        q += comma + 1;
+        q[-1] = '[';
+        ++open;
+        ++at;
+      } else {
+        const size_t e = c == '"' ? close_of(at) + 1 : seek(at + 1, [](const LayoutBlock& x) { return x.ends; });
+        if (e >= n) return 0;
+        const size_t written = c == 't' || c == 'n' ? 4 : c == 'f' ? 5 : e - at;
+        if (static_cast<size_t>(q - start) + comma + written + open > room) return 0;
+        std::memcpy(q, ", ", 2);
+        q = PutPlainScalar(q + comma, at, e);
+        at = e;
+      }
+      opened = c == '[';
+      // The closers that follow, each ending an array written whole.
+      for (;;) {
+        at = next(at);
+        if (at >= n) return 0;
+        if (s[at] != ']') break;
         *q++ = ']';
-        out_.Commit(q);
-        return at + 1;
+        opened = false;
+        ++at;
+        if (--open == 0) {
+          out_.Commit(q);
+          return at;
+        }
       }
     }
   }

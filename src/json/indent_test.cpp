@@ -161,6 +161,23 @@ TEST(IndentBlocks, TokensAcrossBlockBoundaries) {
   });
 }
 
+// A member whose array holds arrays and words is on one line exactly when that line has at most
+// 79 characters; words count as they are written, not as they stand.
+TEST(IndentBlocks, NestedArraysOnOneLineWhenTheyFit) {
+  AtEveryLevel([] {
+    for (size_t name = 45; name <= 55; ++name) {
+      const std::string text = "{" + Key(name) + R"(:[[1,"ab"],[ ],[tttttttttt], fffffffffff]})";
+      const std::string one_line = R"([[1, "ab"], [], [true], false])";
+      const bool fits = 2 + (name + 2) + 2 + one_line.size() <= 79;
+      const std::string want = "{\n  " + Key(name) + ": " +
+                               (fits ? one_line : "[\n    [1, \"ab\"],\n    [],\n    [true],\n    false\n  ]") +
+                               "\n}\n";
+      ASSERT_EQ(Indent(text), want) << name;
+      for (size_t first = 0; first <= text.size(); first += 3) ASSERT_EQ(Streamed(text, first, 4), want) << first;
+    }
+  });
+}
+
 // Streamed in pieces, a text many times the piece size comes out as the whole layout, with
 // no piece held much beyond the piece size.
 TEST(IndentTo, PiecesJoinToTheWholeLayout) {
