@@ -239,27 +239,58 @@ class Indenter {
     window_blocks_ = 1;
   }
 
-  static bool IsGap(char c) { return IsSpace(c) || c == ',' || c == ':'; }
-
   // Forgets the classes, when the text has moved or grown.
   void ForgetClasses() { window_blocks_ = 0; }
 
   enum class Class { kQuote, kEnd, kNotGap };
 
-  // Index of the first byte at or after i of the class `what` (kNotGap: of none of the gap
-  // bytes), or s_.size() when there is none.
-  template <Class what>
-  __attribute__((always_inline)) size_t Seek(size_t i) {
-    const size_t n = s_.size();
-    while (i < n) {
-      const size_t b = i / 64;
-      const LayoutBlock& m = BlockAt(b);
-      uint64_t bits = what == Class::kQuote ? m.quotes : what == Class::kEnd ? m.ends : ~m.gaps;
-      bits &= ~uint64_t{0} << (i % 64);
-      if (bits != 0) return std::min(64 * b + static_cast<size_t>(__builtin_ctzll(bits)), n);
-      i = 64 * (b + 1);
+  // Finds bytes of the text by their classes, holding the classes of the block it last read
+  // (a loop that writes keeps them this way rather than reading them back after each write).
+  class Finder {
+   public:
+    explicit Finder(Indenter& in) : in_(in), s_(in.s_.data()), n_(in.s_.size()) {}
+
+    // Index of the first byte at or after k of the class `what` (kNotGap: of none of the gap
+    // bytes), or the text's size when there is none.
+    template <Class what>
+    __attribute__((always_inline)) size_t Next(size_t k) {
+      for (;;) {
+        if (k >= n_) return n_;
+        const size_t b = k / 64;
+        if (b != held_) {
+          m_ = in_.BlockAt(b);
+          held_ = b;
+        }
+        const uint64_t bits = (what == Class::kQuote ? m_.quotes : what == Class::kEnd ? m_.ends : ~m_.gaps) &
+                              (~uint64_t{0} << (k % 64));
+        if (bits != 0) return std::min(64 * b + static_cast<size_t>(__builtin_ctzll(bits)), n_);
+        k = 64 * (b + 1);
+      }
     }
-    return n;
+
+    // Index of the quote that closes the string opened at k, or the text's size when none
+    // does: the first quote after it that does not end a run of backslashes of odd length.
+    __attribute__((always_inline)) size_t Close(size_t k) {
+      for (size_t q = k + 1;; ++q) {
+        q = Next<Class::kQuote>(q);
+        if (q >= n_) return n_;
+        size_t slashes = 0;
+        while (s_[q - 1 - slashes] == '\\') ++slashes;  // stops at the opening quote at the latest
+        if (slashes % 2 == 0) return q;
+      }
+    }
+
+   private:
+    Indenter& in_;
+    const char* const s_;
+    const size_t n_;
+    size_t held_ = ~size_t{0};
+    LayoutBlock m_{};
+  };
+
+  template <Class what>
+  size_t Seek(size_t i) {
+    return Finder(*this).Next<what>(i);
   }
 
   // Index of the first byte at or after i for which stop is true, or s_.size(). White space,
@@ -273,24 +304,9 @@ class Indenter {
     }
   }
 
-  // Index of the quote that closes the string opened at s_[i], or npos: the first quote after
-  // it that does not end a run of backslashes of odd length.
-  size_t CloseOf(size_t i) {
-    for (size_t q = i + 1;; ++q) {
-      q = Seek<Class::kQuote>(q);
-      if (q >= s_.size()) return std::string_view::npos;
-      size_t slashes = 0;
-      while (s_[q - 1 - slashes] == '\\') ++slashes;  // stops at the opening quote at the latest
-      if (slashes % 2 == 0) return q;
-    }
-  }
-
   // Index after the string, number or word token at i.
   size_t ScalarEnd(size_t i) {
-    if (s_[i] == '"') {
-      const size_t close = CloseOf(i);
-      return close == std::string_view::npos ? s_.size() : close + 1;
-    }
+    if (s_[i] == '"') return std::min(Finder(*this).Close(i) + 1, s_.size());
     return Seek<Class::kEnd>(i + 1);
   }
 
@@ -506,33 +522,8 @@ class Indenter {
     const char* const s = s_.data();
     const size_t n = s_.size();
     size_t i = i_;
-    // The classes of the block in hand, kept here rather than read back after each write.
-    size_t held = ~size_t{0};
-    LayoutBlock m{};
-    auto seek = [&](size_t k, auto pick) -> size_t {
-      for (;;) {
-        if (k >= n) return n;
-        const size_t b = k / 64;
-        if (b != held) {
-          m = BlockAt(b);
-          held = b;
-        }
-        const uint64_t bits = pick(m) & (~uint64_t{0} << (k % 64));
-        if (bits != 0) return std::min(64 * b + static_cast<size_t>(__builtin_ctzll(bits)), n);
-        k = 64 * (b + 1);
-      }
-    };
-    auto not_gap = [&](size_t k) { return seek(k, [](const LayoutBlock& x) { return ~x.gaps; }); };
-    // The quote that closes the string opened at k (see CloseOf), or n.
-    auto close_of = [&](size_t k) {
-      for (size_t q = k + 1;; ++q) {
-        q = seek(q, [](const LayoutBlock& x) { return x.quotes; });
-        if (q >= n) return n;
-        size_t slashes = 0;
-        while (s[q - 1 - slashes] == '\\') ++slashes;
-        if (slashes % 2 == 0) return q;
-      }
-    };
+    Finder find(*this);
+    auto not_gap = [&find](size_t k) { return find.Next<Class::kNotGap>(k); };
     while (!stack_.empty()) {
       Frame& f = stack_.back();
       if (f.compact) break;
@@ -560,7 +551,7 @@ class Indenter {
       size_t name_end = j;  // after the member's name
       if (f.object) {
         if (c != '"') break;
-        const size_t close = close_of(j);
+        const size_t close = find.Close(j);
         if (close >= n) break;
         name_end = close + 1;
         // Mostly a colon and the value.
@@ -574,7 +565,7 @@ class Indenter {
       size_t end = v;  // after a scalar value or an object begun here; v for an array
       size_t member = 0;  // the first member of an object begun here, 0 for an empty one
       if (first == '"') {
-        end = close_of(v) + 1;
+        end = find.Close(v) + 1;
         if (end >= n) break;
       } else if (first == '{') {
         // Empty, or opened on the stack when its first member is a name (as WriteValue does).
@@ -588,7 +579,7 @@ class Indenter {
           break;
         }
       } else if (first != '[') {
-        end = seek(v + 1, [](const LayoutBlock& x) { return x.ends; });
+        end = find.Next<Class::kEnd>(v + 1);
         if (end >= n) break;
       }
       out_.Flush(false);
@@ -604,7 +595,7 @@ class Indenter {
       if (end == v) {
         out_.Commit(q);
         // An array: empty, holding objects, or of scalars on one line are laid out here.
-        const size_t after = PlainArray(v, depth, counts_break, not_gap, close_of, seek);
+        const size_t after = PlainArray(v, depth, counts_break, find);
         if (after == 0) {
           i_ = v;
           counts_break_ = counts_break;
@@ -637,15 +628,13 @@ class Indenter {
   // scalars and arrays of them that end before the text does and its one-line form fits in the
   // room WriteValue gives it. Returns the index where the layout goes on, or 0, having written
   // nothing, for WriteValue to take it (as it does any array with something else in it).
-  template <class NotGap, class CloseOf, class Seek>
-  size_t PlainArray(size_t v, size_t depth, bool counts_break, const NotGap& not_gap, const CloseOf& close_of,
-                    const Seek& seek) {
+  size_t PlainArray(size_t v, size_t depth, bool counts_break, Finder& find) {
     const char* const s = s_.data();
     const size_t n = s_.size();
     // Where an element or a closer stands after white space, commas and colons; n for
     // anything else.
     auto next = [&](size_t at) {
-      at = not_gap(at);
+      at = find.Next<Class::kNotGap>(at);
       return at < n && (kCharClasses[static_cast<unsigned char>(s[at])] & kValueStartChar || s[at] == ']') ? at : n;
     };
     const size_t k = next(v + 1);
@@ -681,7 +670,7 @@ class Indenter {
         ++open;
         ++at;
       } else {
-        const size_t e = c == '"' ? close_of(at) + 1 : seek(at + 1, [](const LayoutBlock& x) { return x.ends; });
+        const size_t e = c == '"' ? find.Close(at) + 1 : find.Next<Class::kEnd>(at + 1);
         if (e >= n) return 0;
         const size_t written = c == 't' || c == 'n' ? 4 : c == 'f' ? 5 : e - at;
         if (static_cast<size_t>(q - start) + comma + written + open > room) return 0;
