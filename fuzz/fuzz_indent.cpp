@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (json::Indent(text, json::IndentOptions{}) != once) abort();
   std::string streamed;
   json::IndentStream stream([&streamed](std::string_view piece) { streamed.append(piece); });
-  const size_t first = size / 2, piece = 1 + size % 7;
+  // Pieces of a few bytes, longer for long texts so that feeding them stays cheap.
+  const size_t first = size / 2, piece = 1 + size % 7 + size / 64;
   stream.Feed(text.substr(0, first));
   for (size_t at = first; at < size; at += piece) stream.Feed(text.substr(at, piece));
   stream.Finish();

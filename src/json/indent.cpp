@@ -662,11 +662,12 @@ class Indenter {
       const char c = s[at];
       if (c == '{') return 0;
       const size_t comma = opened ? 0 : 2;
+      // Each check counts the closers still due, one for each array open after the element.
       if (c == '[') {
         if (static_cast<size_t>(q - start) + comma + 1 + open + 1 > room) return 0;
-        std::memcpy(q, ", [", 3);
-        q += comma + 1;
-        q[-1] = '[';
+        std::memcpy(q, ", ", 2);
+        q += comma;
+        *q++ = '[';
         ++open;
         ++at;
       } else {
