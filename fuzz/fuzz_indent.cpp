@@ -1,5 +1,6 @@
-// Indenting any bytes gives a defined layout, indenting that layout changes nothing, and the
-// layout with options spelled out as their defaults is the standard one, whatever the scan level.
+// Indenting any bytes gives a defined layout, indenting that layout changes nothing, the layout
+// with options spelled out as their defaults is the standard one (laid out by the general steps
+// alone), and the text fed in pieces is laid out as the whole, whatever the scan level.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -15,5 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!once.empty() && once.back() != '\n') abort();
   if (json::Indent(once) != once) abort();
   if (json::Indent(text, json::IndentOptions{}) != once) abort();
+  std::string streamed;
+  json::IndentStream stream([&streamed](std::string_view piece) { streamed.append(piece); });
+  // Pieces of a few bytes, longer for long texts so that feeding them stays cheap.
+  const size_t first = size / 2, piece = 1 + size % 7 + size / 64;
+  stream.Feed(text.substr(0, first));
+  for (size_t at = first; at < size; at += piece) stream.Feed(text.substr(at, piece));
+  stream.Finish();
+  if (streamed != once) abort();
   return 0;
 }

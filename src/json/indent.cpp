@@ -1,5 +1,6 @@
 #include "json/indent.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "json/layout_scan.h"
 #include "json/scan.h"
 
 namespace json {
@@ -18,6 +20,20 @@ constexpr size_t kWidth = 80;
 constexpr size_t kMaxIndentDepth = 512;
 // Output is handed on in pieces of about this size, so that it stays in the cache while written.
 constexpr size_t kChunk = size_t{64} << 10;
+
+// Classes of bytes looked up in one step.
+constexpr uint8_t kGapChar = 1;         // passed over between values: white space, ',' and ':'
+constexpr uint8_t kValueStartChar = 2;  // can begin a value
+constexpr auto kCharClasses = [] {
+  std::array<uint8_t, 256> t{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const bool gap = c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == ',' || c == ':';
+    const bool value_start = c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' ||
+                             c == 'f' || c == 'n';
+    t[c] = static_cast<uint8_t>((gap ? kGapChar : 0) | (value_start ? kValueStartChar : 0));
+  }
+  return t;
+}();
 
 // Sixteen bytes moved as one (a vector move where the target has one).
 struct Bytes16 {
@@ -51,6 +67,18 @@ __attribute__((always_inline)) inline void CopyBytes(char* to, const char* from,
   }
 }
 
+// Writes n bytes from `from`, of which at least `readable` may be read, at q, which has room
+// for 32 bytes more; returns the end of what it wrote. A run of up to 32 bytes is moved as 32,
+// of which n are kept: no branch on its length.
+__attribute__((always_inline)) inline char* CopyRun(char* q, const char* from, size_t n, size_t readable) {
+  if (n <= 32 && readable >= 32) {
+    std::memcpy(q, from, 32);
+  } else {
+    std::memcpy(q, from, n);
+  }
+  return q + n;
+}
+
 // The text being written: a buffer written through a pointer, handed to the sink in chunks.
 // Positions count every byte written so far, so that a column or a mark survives a flush.
 class Output {
@@ -74,7 +102,15 @@ class Output {
 
   __attribute__((always_inline)) void Put(char c) { *Room(1) = c, ++p_; }
 
-  size_t Pos() const { return flushed_ + static_cast<size_t>(p_ - buf_.get()); }
+  // Writes n bytes from `from`, of which at least `readable` may be read. A run of up to 32
+  // bytes is moved as 32, of which n are kept: no branch on its length.
+  __attribute__((always_inline)) void PutRun(const char* from, size_t n, size_t readable) {
+    p_ = CopyRun(Room(n + 32), from, n, readable);
+  }
+
+  size_t Pos() const { return PosOf(p_); }
+  // The position of q, a place in the room last made.
+  size_t PosOf(const char* q) const { return flushed_ + static_cast<size_t>(q - buf_.get()); }
   // Drops what was written after pos, which must not have been flushed yet.
   void Truncate(size_t pos) { p_ = buf_.get() + (pos - flushed_); }
 
@@ -109,20 +145,28 @@ class Output {
 class Indenter {
  public:
   Indenter(std::string_view s, const IndentSink& sink, const IndentOptions* options = nullptr)
-      : s_(s), out_(sink), options_(options), width_(options ? options->width : kWidth) {}
+      : s_(s),
+        out_(sink),
+        options_(options),
+        width_(options ? options->width : kWidth),
+        classify_(ActiveLayoutClassifier()) {}
 
   void Run() { Advance(s_, false); }
 
   // How much of the start of the text is behind the layout for good: nothing before it is read
   // again. Rebase(n) then says that the text given from now on starts n bytes later.
   size_t Behind() const { return step_ == Step::kValue || step_ == Step::kNext ? i_ : 0; }
-  void Rebase(size_t n) { i_ -= n; }
+  void Rebase(size_t n) {
+    i_ -= n;
+    ForgetClasses();
+  }
 
   // Lays out as much of the text as is decided by its first s.size() bytes, which extend the
   // text given before. With more to come, stops before a token, a member name or an array that
   // may go on past them, to go on from there with the next call; without, finishes the layout.
   void Advance(std::string_view s, bool more_coming) {
     s_ = s;
+    ForgetClasses();
     more_coming_ = more_coming;
     if (step_ == Step::kStart) {
       const size_t i = Skip(0, [](char c) { return IsValueStart(c); });
@@ -141,6 +185,10 @@ class Indenter {
         if (end == kWait) break;
         i_ = end;
         step_ = Step::kNext;
+      }
+      if (!options_) {
+        PlainRun();
+        if (step_ == Step::kValue) continue;
       }
       const Next next = NextChild(&i_, &counts_break_);
       if (next == Next::kWait) break;
@@ -167,18 +215,99 @@ class Indenter {
     size_t count;
   };
 
+  // The classes of the text's bytes, a window of blocks at a time; block b covers the bytes
+  // [64 b, 64 b + 64) of s_. A last block shorter than 64 bytes is classified from a copy
+  // padded with NUL bytes, which are in no class.
+  static constexpr size_t kWindow = 64;
+
+  const LayoutBlock& BlockAt(size_t b) {
+    if (b - window_start_ >= window_blocks_) Classify(b);
+    return window_[b - window_start_];
+  }
+
+  void Classify(size_t b) {
+    const size_t whole = s_.size() / 64;
+    window_start_ = b;
+    if (b < whole) {
+      window_blocks_ = std::min(kWindow, whole - b);
+      classify_(s_.data() + 64 * b, window_blocks_, window_.data());
+      return;
+    }
+    char tail[64] = {};
+    std::memcpy(tail, s_.data() + 64 * b, s_.size() - 64 * b);
+    classify_(tail, 1, window_.data());
+    window_blocks_ = 1;
+  }
+
+  // Forgets the classes, when the text has moved or grown.
+  void ForgetClasses() { window_blocks_ = 0; }
+
+  enum class Class { kQuote, kEnd, kNotGap };
+
+  // Finds bytes of the text by their classes, holding the classes of the block it last read
+  // (a loop that writes keeps them this way rather than reading them back after each write).
+  class Finder {
+   public:
+    explicit Finder(Indenter& in) : in_(in), s_(in.s_.data()), n_(in.s_.size()) {}
+
+    // Index of the first byte at or after k of the class `what` (kNotGap: of none of the gap
+    // bytes), or the text's size when there is none.
+    template <Class what>
+    __attribute__((always_inline)) size_t Next(size_t k) {
+      for (;;) {
+        if (k >= n_) return n_;
+        const size_t b = k / 64;
+        if (b != held_) {
+          m_ = in_.BlockAt(b);
+          held_ = b;
+        }
+        const uint64_t bits = (what == Class::kQuote ? m_.quotes : what == Class::kEnd ? m_.ends : ~m_.gaps) &
+                              (~uint64_t{0} << (k % 64));
+        if (bits != 0) return std::min(64 * b + static_cast<size_t>(__builtin_ctzll(bits)), n_);
+        k = 64 * (b + 1);
+      }
+    }
+
+    // Index of the quote that closes the string opened at k, or the text's size when none
+    // does: the first quote after it that does not end a run of backslashes of odd length.
+    __attribute__((always_inline)) size_t Close(size_t k) {
+      for (size_t q = k + 1;; ++q) {
+        q = Next<Class::kQuote>(q);
+        if (q >= n_) return n_;
+        size_t slashes = 0;
+        while (s_[q - 1 - slashes] == '\\') ++slashes;  // stops at the opening quote at the latest
+        if (slashes % 2 == 0) return q;
+      }
+    }
+
+   private:
+    Indenter& in_;
+    const char* const s_;
+    const size_t n_;
+    size_t held_ = ~size_t{0};
+    LayoutBlock m_{};
+  };
+
+  template <Class what>
+  size_t Seek(size_t i) {
+    return Finder(*this).Next<what>(i);
+  }
+
+  // Index of the first byte at or after i for which stop is true, or s_.size(). White space,
+  // commas and colons never stop it, so they are passed over a block at a time.
   template <class Pred>
-  size_t Skip(size_t i, Pred stop) const {
-    while (i < s_.size() && !stop(s_[i])) ++i;
-    return i;
+  __attribute__((always_inline)) size_t Skip(size_t i, Pred stop) {
+    for (;;) {
+      i = Seek<Class::kNotGap>(i);
+      if (i >= s_.size() || stop(s_[i])) return i;
+      ++i;
+    }
   }
 
   // Index after the string, number or word token at i.
-  size_t ScalarEnd(size_t i) const {
-    if (s_[i] == '"') return StringEnd(s_, i);
-    size_t end = i + 1;
-    while (end < s_.size() && !IsTokenEnd(s_[end])) ++end;
-    return end;
+  size_t ScalarEnd(size_t i) {
+    if (s_[i] == '"') return std::min(Finder(*this).Close(i) + 1, s_.size());
+    return Seek<Class::kEnd>(i + 1);
   }
 
   // Writes the token s_[i, end) found by ScalarEnd: strings as written (an unterminated one
@@ -199,12 +328,6 @@ class Indenter {
     if (slashes % 2 == 1) token.remove_suffix(1);
     out_.Put(token);
     out_.Put('"');
-  }
-
-  size_t CopyScalar(size_t i) {
-    size_t end = ScalarEnd(i);
-    PutScalar(i, end);
-    return end;
   }
 
   // Writes the member name at i and its colon; returns the index after the name.
@@ -248,7 +371,8 @@ class Indenter {
       out_.Put(std::string_view(indents_).substr(0, depth * options_->indent.size()));
       return;
     }
-    out_.Put(std::string_view(kBreak.data() + (comma ? 0 : 1), (comma ? 2 : 1) + 2 * depth));
+    const size_t from = comma ? 0 : 1;
+    out_.PutRun(kBreak.data() + from, 2 - from + 2 * depth, kBreak.size() - from);
     line_start_ = out_.Pos() - 2 * depth;
   }
 
@@ -313,7 +437,12 @@ class Indenter {
   // nothing, when that depends on bytes still to come.
   size_t WriteValue(size_t i, bool counts_break) {
     char c = s_[i];
-    if (c != '{' && c != '[') return Waits(ScalarEnd(i)) ? kWait : CopyScalar(i);
+    if (c != '{' && c != '[') {
+      const size_t end = ScalarEnd(i);
+      if (Waits(end)) return kWait;
+      PutScalar(i, end);
+      return end;
+    }
     bool object = c == '{';
     size_t first = Skip(i + 1, [object](char ch) {
       return object ? (ch == '"' || ch == '}') : (IsValueStart(ch) || ch == ']');
@@ -346,7 +475,7 @@ class Indenter {
       size_t j = Skip(*i, [&f, closer](char ch) {
         return ch == closer || (f.object ? ch == '"' : IsValueStart(ch));
       });
-      if (Waits(j) || (f.object && j < s_.size() && s_[j] == '"' && Waits(ValueAfterKey(j)))) {
+      if (Waits(j) || (more_coming_ && f.object && j < s_.size() && s_[j] == '"' && Waits(ValueAfterKey(j)))) {
         *i = j;
         return Next::kWait;
       }
@@ -384,9 +513,215 @@ class Indenter {
     return Next::kEnd;
   }
 
+  // NextChild and WriteValue for the standard layout, as long as what comes is plain: members
+  // whose name is a whole string followed by a value, elements, strings, numbers and words that
+  // end before the text does, and containers closing. At anything else it stops where those
+  // steps go on (a container value to write: step_ kValue), the general steps taking it from
+  // there; nothing is written for what it leaves to them.
+  void PlainRun() {
+    const char* const s = s_.data();
+    const size_t n = s_.size();
+    size_t i = i_;
+    Finder find(*this);
+    auto not_gap = [&find](size_t k) { return find.Next<Class::kNotGap>(k); };
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
+      if (f.compact) break;
+      // Mostly a comma and the next member or element, else a closer right after the value.
+      size_t j = i;
+      if (j + 1 < n && s[j] == ',' && !(kCharClasses[static_cast<unsigned char>(s[j + 1])] & kGapChar)) {
+        ++j;
+      } else if (j >= n || (kCharClasses[static_cast<unsigned char>(s[j])] & kGapChar)) {
+        j = not_gap(i);
+        if (j >= n) break;
+      }
+      const char c = s[j];
+      const size_t depth = stack_.size();
+      if (c == (f.object ? '}' : ']')) {
+        stack_.pop_back();
+        out_.Flush(false);
+        char* q = out_.Room(2 * depth + 64);
+        q = Break(q, depth - 1, false);
+        *q++ = c;
+        out_.Commit(q);
+        i = j + 1;
+        continue;
+      }
+      size_t v = j;         // where the value begins
+      size_t name_end = j;  // after the member's name
+      if (f.object) {
+        if (c != '"') break;
+        const size_t close = find.Close(j);
+        if (close >= n) break;
+        name_end = close + 1;
+        // Mostly a colon and the value.
+        v = name_end + 2 < n && s[name_end] == ':' &&
+                    !(kCharClasses[static_cast<unsigned char>(s[name_end + 1])] & kGapChar)
+                ? name_end + 1
+                : not_gap(name_end);
+      }
+      if (v >= n || !(kCharClasses[static_cast<unsigned char>(s[v])] & kValueStartChar)) break;
+      const char first = s[v];
+      size_t end = v;  // after a scalar value or an object begun here; v for an array
+      size_t member = 0;  // the first member of an object begun here, 0 for an empty one
+      if (first == '"') {
+        end = find.Close(v) + 1;
+        if (end >= n) break;
+      } else if (first == '{') {
+        // Empty, or opened on the stack when its first member is a name (as WriteValue does).
+        const size_t k = not_gap(v + 1);
+        if (k >= n || depth >= kMaxIndentDepth) break;
+        if (s[k] == '}') {
+          end = k + 1;
+        } else if (s[k] == '"') {
+          end = member = k;
+        } else {
+          break;
+        }
+      } else if (first != '[') {
+        end = find.Next<Class::kEnd>(v + 1);
+        if (end >= n) break;
+      }
+      out_.Flush(false);
+      char* q = out_.Room(2 * depth + (name_end - j) + (end - v) + 128);
+      q = Break(q, depth, f.count++ > 0);
+      const bool counts_break = f.object || f.count == 1;
+      if (f.object) {
+        // The name as written (up to its closing quote) and ": ".
+        q = CopyRun(q, s + j, name_end - j, n - j);
+        std::memcpy(q, ": ", 2);
+        q += 2;
+      }
+      if (end == v) {
+        out_.Commit(q);
+        // An array: empty, holding objects, or of scalars on one line are laid out here.
+        const size_t after = PlainArray(v, depth, counts_break, find);
+        if (after == 0) {
+          i_ = v;
+          counts_break_ = counts_break;
+          step_ = Step::kValue;
+          return;
+        }
+        i = after;
+        continue;
+      }
+      switch (first) {
+        case '{':
+          *q = '{';
+          if (member == 0) {
+            *++q = '}';
+          } else {
+            stack_.push_back(Frame{true, false, 0});
+          }
+          ++q;
+          break;
+        default: q = PutPlainScalar(q, v, end);
+      }
+      out_.Commit(q);
+      i = end;
+    }
+    i_ = i;
+  }
+
+  // WriteValue for the array at v, in PlainRun, when it is empty (written "[]"), when its first
+  // element is an object (opened on the stack: it cannot stand on one line), or when it holds
+  // scalars and arrays of them that end before the text does and its one-line form fits in the
+  // room WriteValue gives it. Returns the index where the layout goes on, or 0, having written
+  // nothing, for WriteValue to take it (as it does any array with something else in it).
+  size_t PlainArray(size_t v, size_t depth, bool counts_break, Finder& find) {
+    const char* const s = s_.data();
+    const size_t n = s_.size();
+    // Where an element or a closer stands after white space, commas and colons; n for
+    // anything else.
+    auto next = [&](size_t at) {
+      at = find.Next<Class::kNotGap>(at);
+      return at < n && (kCharClasses[static_cast<unsigned char>(s[at])] & kValueStartChar || s[at] == ']') ? at : n;
+    };
+    const size_t k = next(v + 1);
+    if (k >= n) return 0;
+    if (s[k] == ']') {
+      out_.Put("[]");
+      return k + 1;
+    }
+    if (depth >= kMaxIndentDepth) return 0;
+    if (s[k] == '{') {
+      out_.Put('[');
+      stack_.push_back(Frame{false, false, 0});
+      return k;
+    }
+    const size_t line = LineLength() + (counts_break ? 1 : 0);
+    const size_t room = line < width_ ? width_ - line : 0;
+    if (room <= 3) return 0;
+    // Written past the end of the output, kept only when the whole array fits.
+    char* const start = out_.Room(room + 64);
+    char* q = start;
+    *q++ = '[';
+    size_t open = 1;     // arrays open on the line
+    bool opened = true;  // nothing written yet in the innermost
+    for (size_t at = k;;) {
+      const char c = s[at];
+      if (c == '{') return 0;
+      const size_t comma = opened ? 0 : 2;
+      // Each check counts the closers still due, one for each array open after the element.
+      if (c == '[') {
+        if (static_cast<size_t>(q - start) + comma + 1 + open + 1 > room) return 0;
+        std::memcpy(q, ", ", 2);
+        q += comma;
+        *q++ = '[';
+        ++open;
+        ++at;
+      } else {
+        const size_t e = c == '"' ? find.Close(at) + 1 : find.Next<Class::kEnd>(at + 1);
+        if (e >= n) return 0;
+        const size_t written = c == 't' || c == 'n' ? 4 : c == 'f' ? 5 : e - at;
+        if (static_cast<size_t>(q - start) + comma + written + open > room) return 0;
+        std::memcpy(q, ", ", 2);
+        q = PutPlainScalar(q + comma, at, e);
+        at = e;
+      }
+      opened = c == '[';
+      // The closers that follow, each ending an array written whole.
+      for (;;) {
+        at = next(at);
+        if (at >= n) return 0;
+        if (s[at] != ']') break;
+        *q++ = ']';
+        opened = false;
+        ++at;
+        if (--open == 0) {
+          out_.Commit(q);
+          return at;
+        }
+      }
+    }
+  }
+
+  // Writes at q the scalar s_[i, end), which ends before the text does, as PutScalar would:
+  // words as the word their first letter names, anything else as written. q must have room
+  // for end - i + 32 bytes.
+  __attribute__((always_inline)) char* PutPlainScalar(char* q, size_t i, size_t end) {
+    switch (s_[i]) {
+      case 't': std::memcpy(q, "true", 4); return q + 4;
+      case 'f': std::memcpy(q, "false", 5); return q + 5;
+      case 'n': std::memcpy(q, "null", 4); return q + 4;
+      default: return CopyRun(q, s_.data() + i, end - i, s_.size() - i);
+    }
+  }
+
+  // Writes at q a line break (after a comma when one is due) and the indentation of depth, in
+  // the standard layout, and notes where the line begins; returns the end of what it wrote.
+  // q must have room for 2 * depth + 34 bytes.
+  __attribute__((always_inline)) char* Break(char* q, size_t depth, bool comma) {
+    const size_t from = comma ? 0 : 1;
+    const size_t n = 2 - from + 2 * depth;
+    q = CopyRun(q, kBreak.data() + from, n, kBreak.size() - from);
+    line_start_ = out_.PosOf(q) - 2 * depth;
+    return q;
+  }
+
   // Where the value of the member whose name begins at i begins (or its object ends), as
   // NextChild finds it; past the text when the name is not followed by a delimiter that came.
-  size_t ValueAfterKey(size_t i) const {
+  size_t ValueAfterKey(size_t i) {
     size_t j = ScalarEnd(i);
     if (j >= s_.size()) return s_.size();
     j = SkipSpace(s_, j);
@@ -405,6 +740,10 @@ class Indenter {
   Step step_ = Step::kStart;
   size_t i_ = 0;
   bool counts_break_ = false;
+  LayoutClassifier classify_;
+  std::array<LayoutBlock, kWindow> window_;
+  size_t window_start_ = 0;
+  size_t window_blocks_ = 0;
 };
 
 }  // namespace

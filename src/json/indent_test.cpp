@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
+
+#include "json/scan_level.h"
 
 namespace json {
 namespace {
@@ -26,11 +29,25 @@ std::string Streamed(const std::string& text, size_t first, size_t piece) {
   return out;
 }
 
+// Runs body once at each scan level this build and CPU offer, naming the level on failure.
+template <class Body>
+void AtEveryLevel(const Body& body) {
+  const ScanLevel started = ActiveScanLevel();
+  for (ScanLevel level : AvailableScanLevels()) {
+    ASSERT_TRUE(UseScanLevel(level));
+    SCOPED_TRACE(ScanLevelName(level));
+    body();
+  }
+  UseScanLevel(started);
+}
+
 TEST_P(IndentTest, Layout) {
   const IndentCase& c = GetParam();
-  std::string got = Indent(c.input);
-  EXPECT_EQ(got, c.want);
-  EXPECT_EQ(Indent(got), got) << "indenting indented text changed it";
+  AtEveryLevel([&] {
+    std::string got = Indent(c.input);
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(Indent(got), got) << "indenting indented text changed it";
+  });
 }
 
 // However the text arrives, the layout is the one of the whole text.
@@ -89,8 +106,77 @@ INSTANTIATE_TEST_SUITE_P(
         IndentCase{"MemberWithoutValue", R"({"a":1,"b"})", "{\n  \"a\": 1,\n  \"b\": null\n}\n"},
         IndentCase{"NumberUpToDelimiter", "[12x,3]", "[12x, 3]\n"},
         IndentCase{"NumberEndingInBracketThenArray", "[0[:[]]", "[0[, []]\n"},
-        IndentCase{"LongWordOnOneLineAsItsWord", "[t" + std::string(100, 'x') + ",1]", "[true, 1]\n"}),
+        IndentCase{"LongWordOnOneLineAsItsWord", "[t" + std::string(100, 'x') + ",1]", "[true, 1]\n"},
+        // Odd members and elements: whatever stands where a name, a colon or a value is due.
+        IndentCase{"NameWithoutColon", R"({"a" "b","c"1})", "{\n  \"a\": \"b\",\n  \"c\": 1\n}\n"},
+        IndentCase{"MissingValueTakesTheNextString", R"({"a":,"b":2})", "{\n  \"a\": \"b\"\n}\n"},
+        IndentCase{"DoubledCommas", R"({"a":1,,"b":[1,,2]})", "{\n  \"a\": 1,\n  \"b\": [1, 2]\n}\n"},
+        IndentCase{"NumberWhereNameIsDue", R"({"a":{1:2,"b":3}})", "{\n  \"a\": {\n    \"b\": 3\n  }\n}\n"},
+        IndentCase{"StrayLettersAsValues", R"({"a":x,"b":y1})", "{\n  \"a\": \"b\"\n}\n"},
+        IndentCase{"ElementsWithoutCommas", R"([1 2 "x"  true])", "[1, 2, \"x\", true]\n"},
+        IndentCase{"WordsByTheirFirstLetter", R"({"a":tx,"b":fy,"c":nz})",
+                   "{\n  \"a\": true,\n  \"b\": false,\n  \"c\": null\n}\n"},
+        IndentCase{"BytesAfterStringValue", R"({"a":"b"c,"d":1})", "{\n  \"a\": \"b\",\n  \"d\": 1\n}\n"},
+        IndentCase{"QuoteInsideNumber", R"([1"a",2])", "[1\"a\", 2]\n"},
+        IndentCase{"EmptyObjectsAtDepth", R"({"a":{"b":{}},"c":{ }})",
+                   "{\n  \"a\": {\n    \"b\": {}\n  },\n  \"c\": {}\n}\n"},
+        IndentCase{"BackslashesBeforeClosingQuotes", R"({"a":"x\\","b":"y\\\"z"})",
+                   "{\n  \"a\": \"x\\\\\",\n  \"b\": \"y\\\\\\\"z\"\n}\n"},
+        IndentCase{"NumberRunningIntoBracket", R"({"a":-,"b":0[1]})", "{\n  \"a\": -,\n  \"b\": 0[1\n}\n"},
+        IndentCase{"EndsAfterName", R"({"a")", "{\n  \"a\": null\n}\n"},
+        IndentCase{"EndsAfterColon", R"({"a":)", "{\n  \"a\": null\n}\n"},
+        IndentCase{"EndsInNumber", R"({"a":1)", "{\n  \"a\": 1\n}\n"},
+        IndentCase{"EndsInString", R"({"a":"x)", "{\n  \"a\": \"x\"\n}\n"},
+        IndentCase{"EndsInOpenedObject", R"([{"a":1},{)", "[\n  {\n    \"a\": 1\n  },\n  {}\n]\n"}),
     [](const testing::TestParamInfo<IndentCase>& info) { return info.param.name; });
+
+// Names, escapes, numbers, words and containers at every offset around the 64-byte blocks in
+// which the text is classified, written compactly and with white space around every token, give
+// the same layout at every scan level, however the text arrives.
+TEST(IndentBlocks, TokensAcrossBlockBoundaries) {
+  AtEveryLevel([] {
+    for (size_t pad = 0; pad < 140; ++pad) {
+      const std::string name = "\"" + std::string(pad, 'p') + "\"";
+      const std::string compact = "{" + name + R"(:"a\"b\\","n":-12.5e3,"w":true,"e":{},"x":["\\\"",1],)" +
+                                  R"("o":{"k":"v\\\\"}})";
+      std::string spaced;
+      for (char c : compact) spaced += std::string(c == ',' || c == ':' ? " \n" : "") + c + (c == '{' ? "\t " : "");
+      const std::string want = "{\n  " + name + R"(: "a\"b\\",
+  "n": -12.5e3,
+  "w": true,
+  "e": {},
+  "x": ["\\\"", 1],
+  "o": {
+    "k": "v\\\\"
+  }
+}
+)";
+      for (const std::string& text : {compact, spaced}) {
+        ASSERT_EQ(Indent(text), want) << text;
+        for (size_t first = 0; first <= text.size(); first += 7) {
+          ASSERT_EQ(Streamed(text, first, 5), want) << "split at " << first << ": " << text;
+        }
+      }
+    }
+  });
+}
+
+// A member whose array holds arrays and words is on one line exactly when that line has at most
+// 79 characters; words count as they are written, not as they stand.
+TEST(IndentBlocks, NestedArraysOnOneLineWhenTheyFit) {
+  AtEveryLevel([] {
+    for (size_t name = 45; name <= 55; ++name) {
+      const std::string text = "{" + Key(name) + R"(:[[1,"ab"],[ ],[tttttttttt], fffffffffff]})";
+      const std::string one_line = R"([[1, "ab"], [], [true], false])";
+      const bool fits = 2 + (name + 2) + 2 + one_line.size() <= 79;
+      const std::string want = "{\n  " + Key(name) + ": " +
+                               (fits ? one_line : "[\n    [1, \"ab\"],\n    [],\n    [true],\n    false\n  ]") +
+                               "\n}\n";
+      ASSERT_EQ(Indent(text), want) << name;
+      for (size_t first = 0; first <= text.size(); first += 3) ASSERT_EQ(Streamed(text, first, 4), want) << first;
+    }
+  });
+}
 
 // Streamed in pieces, a text many times the piece size comes out as the whole layout, with
 // no piece held much beyond the piece size.
