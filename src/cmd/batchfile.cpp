@@ -26,7 +26,42 @@ constexpr const char* kFindLong =
     "instead of: \n\n"
     "batchfile find ./mybatch.json documents.#(id%\"bd6261f1*\")#\n";
 
-constexpr size_t kPiece = 1 << 16;
+// Writes text gathered into pieces of 64 KB. Each piece is copied before it is written: a cut of
+// the watched file seen after the copy keeps the cut's zero bytes from the output, and nothing
+// more is written once the file has changed.
+class PieceWriter {
+ public:
+  PieceWriter(std::ostream& out, const base::FileText* watched) : out_(out), watched_(watched) {
+    piece_.reserve(kPiece);
+  }
+
+  // Adds text; false once the file was found cut.
+  bool Add(std::string_view part) {
+    while (piece_.size() + part.size() > kPiece) {
+      const size_t n = kPiece - piece_.size();
+      piece_.append(part.substr(0, n));
+      part.remove_prefix(n);
+      if (!Flush()) return false;
+    }
+    piece_.append(part);
+    return true;
+  }
+
+  // Writes what was gathered; false once the file was found cut.
+  bool Flush() {
+    cut_ = cut_ || (watched_ != nullptr && watched_->Cut());
+    if (!cut_) out_.write(piece_.data(), static_cast<std::streamsize>(piece_.size()));
+    piece_.clear();
+    return !cut_;
+  }
+
+ private:
+  static constexpr size_t kPiece = 1 << 16;
+  std::ostream& out_;
+  const base::FileText* watched_;
+  std::string piece_;
+  bool cut_ = false;
+};
 
 // Writes the value's text form; objects and arrays go out from their JSON text, a piece at a
 // time, so that a large match in the file is not copied whole. With `watched`, nothing is printed
@@ -39,46 +74,20 @@ std::string PrintTextForm(std::ostream& out, const json::Result& value, const ba
     out << text;
     return "";
   }
-  const std::string_view file = watched != nullptr ? watched->text() : std::string_view();
+  PieceWriter writer(out, watched);
   if (const json::ArrayPieces* pieces = value.Pieces()) {
-    // An array built of the file's values goes out from where they stand, gathered into large
-    // pieces; each is copied first, as below.
-    std::string piece;
-    piece.reserve(kPiece);
-    bool cut = false;
-    const auto write = [&] {
-      cut = watched != nullptr && watched->Cut();
-      if (!cut) out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-      piece.clear();
-      return !cut;
-    };
-    pieces->ForEachPiece([&](std::string_view part) {
-      while (piece.size() + part.size() > kPiece) {
-        const size_t n = kPiece - piece.size();
-        piece.append(part.substr(0, n));
-        part.remove_prefix(n);
-        if (!write()) return false;
-      }
-      piece.append(part);
-      return true;
-    });
-    if (!cut) write();
+    // An array built of the file's values goes out from where they stand.
+    pieces->ForEachPiece([&writer](std::string_view part) { return writer.Add(part); });
+    writer.Flush();
     return changed_file();
   }
-  std::string_view raw = value.Raw();
+  const std::string_view raw = value.Raw();
+  const std::string_view file = watched != nullptr ? watched->text() : std::string_view();
   if (raw.data() < file.data() || raw.data() >= file.data() + file.size()) {
     out << raw;  // built from the file's values, not standing in it
     return changed_file();
   }
-  // Each piece is copied first: a cut seen after the copy keeps its zero bytes from the output.
-  char piece[kPiece];
-  while (!raw.empty()) {
-    const size_t n = std::min(raw.size(), sizeof piece);
-    raw.copy(piece, n);
-    if (watched->Cut()) return watched->Changed();
-    out.write(piece, static_cast<std::streamsize>(n));
-    raw.remove_prefix(n);
-  }
+  if (writer.Add(raw)) writer.Flush();
   return changed_file();
 }
 

@@ -46,10 +46,11 @@ Result Result::Deferred(std::shared_ptr<const ArrayPieces> pieces) {
   r.deferred_ = std::make_shared<DeferredArray>();
   r.deferred_->pieces = std::move(pieces);
   r.owner_ = r.deferred_->text;
-  r.pieces_ = r.deferred_->pieces.get();
   r.exists_ = true;
   return r;
 }
+
+const ArrayPieces* Result::Pieces() const { return deferred_ ? deferred_->pieces.get() : nullptr; }
 
 std::string_view Result::DeferredText() const {
   std::call_once(deferred_->joined, [this] {

@@ -49,7 +49,7 @@ class Result {
   std::string_view Raw() const { return deferred_ ? DeferredText() : raw_; }
   // The pieces of an array whose text has not been put together, or nullptr: such an array can
   // be written out without the copy that Raw() makes.
-  const ArrayPieces* Pieces() const { return pieces_; }
+  const ArrayPieces* Pieces() const;
   // Strings unescaped, integer literals as written, other numbers in plain decimal, true and
   // false, objects and arrays as their JSON text, and "" for null or a missing value.
   std::string String() const;
@@ -72,7 +72,6 @@ class Result {
   std::string_view raw_;
   std::shared_ptr<const std::string> owner_;
   std::shared_ptr<DeferredArray> deferred_;
-  const ArrayPieces* pieces_ = nullptr;  // deferred_'s pieces
   std::shared_ptr<const std::vector<Result>> parts_;
   bool exists_ = false;
 };
