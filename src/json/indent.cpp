@@ -27,9 +27,9 @@ constexpr uint8_t kValueStartChar = 2;  // can begin a value
 constexpr auto kCharClasses = [] {
   std::array<uint8_t, 256> t{};
   for (unsigned c = 0; c < 256; ++c) {
-    const bool gap = c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == ',' || c == ':';
-    const bool value_start = c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' ||
-                             c == 'f' || c == 'n';
+    const char ch = static_cast<char>(c);
+    const bool gap = IsSpace(ch) || ch == ',' || ch == ':';
+    const bool value_start = IsValueStart(ch);
     t[c] = static_cast<uint8_t>((gap ? kGapChar : 0) | (value_start ? kValueStartChar : 0));
   }
   return t;

@@ -289,13 +289,7 @@ struct NameMatcher {
   NameMatcher& operator=(const NameMatcher&) = delete;
   bool Matches(std::string_view key_token) const {
     std::string decoded;
-    std::string_view key;
-    if (key_token.find('\\') == std::string_view::npos) {
-      key = key_token.substr(1, key_token.size() - 2);
-    } else {
-      decoded = Unescape(key_token);
-      key = decoded;
-    }
+    const std::string_view key = StringContent(key_token, &decoded);
     return pattern ? MatchPattern(key, raw) : key == literal;
   }
   std::optional<size_t> Index() const {
@@ -716,13 +710,7 @@ bool Compare(const Result& v, const Condition& cond) {
     case Kind::kString: {
       // Most strings hold no escape: their text between the quotes is their value.
       std::string decoded;
-      std::string_view s = v.Raw();
-      if (s.size() >= 2 && s.back() == '"' && s.find('\\') == std::string_view::npos) {
-        s = s.substr(1, s.size() - 2);
-      } else {
-        decoded = Unescape(v.Raw());
-        s = decoded;
-      }
+      const std::string_view s = StringContent(v.Raw(), &decoded);
       if (cond.op == Op::kLike) return MatchPattern(s, cond.value);
       if (cond.op == Op::kNotLike) return !MatchPattern(s, cond.value);
       return Ordered(cond.op, s, std::string_view(cond.value));

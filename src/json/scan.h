@@ -19,10 +19,10 @@
 namespace json {
 
 // True for the bytes JSON counts as white space.
-inline bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+constexpr bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
 // True for the bytes that can begin a JSON value.
-inline bool IsValueStart(char c) {
+constexpr bool IsValueStart(char c) {
   return c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' ||
          c == 'f' || c == 'n';
 }
@@ -130,6 +130,16 @@ size_t FirstValueEnd(std::string_view s, size_t* start);
 // resolved, \u surrogate pairs joined, lone surrogates as U+FFFD, other bytes unchanged.
 void AppendUnescaped(std::string_view raw, std::string* out);
 std::string Unescape(std::string_view raw);
+
+// The decoded content of a string token (quotes included): a view into the token when it holds
+// no backslash, as most do; otherwise Unescape's result, kept in *scratch.
+inline std::string_view StringContent(std::string_view token, std::string* scratch) {
+  if (token.size() >= 2 && token.back() == '"' && token.find('\\') == std::string_view::npos) {
+    return token.substr(1, token.size() - 2);
+  }
+  *scratch = Unescape(token);
+  return *scratch;
+}
 
 // True when s is an optional minus followed by one or more digits.
 bool IsIntegerLiteral(std::string_view s);
