@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -327,6 +328,139 @@ Result Eval(const Node& cur, std::string_view path, Ctx& ctx);
 // Set while SourceValues evaluates a path: built arrays then keep the values they were made of.
 thread_local bool tracing_sources = false;
 
+// A path made only of member names (or array indexes) and '#' mappings, perhaps ending in a
+// count (json.parties.#.name), read once and then followed on each of many values: no component
+// is read again, no Result is made for the values passed on the way, and the arrays that inner
+// mappings build are written straight into one buffer per level. It gives what Eval gives for
+// the same path, value by value.
+class Plan {
+ public:
+  // What the path gives on one value: nothing, a view of the value where it stands, or text the
+  // plan built (a mapped array, a count), valid until the plan is next followed.
+  struct Found {
+    bool exists = false;
+    bool built = false;
+    std::string_view text;
+  };
+
+  // False when the path holds anything else (a pattern, a query, a modifier, a multipath, a
+  // literal, a '|'), has more steps than a plan follows, or must be evaluated step by step
+  // (while the values a built array is made of are traced, or too near the depth limit).
+  bool Compile(std::string_view path, const Ctx& ctx);
+
+  // The path on the value at v[0]; exact when v is the whole value, else v runs on past it.
+  Found Follow(std::string_view v, bool exact, Ctx& ctx) { return From(v, exact, 0, 0, ctx); }
+
+ private:
+  static constexpr size_t kMaxSteps = 32;
+  struct PlanStep {
+    Step step = Step::kName;
+    std::string name;  // the member name asked for, escapes removed; "#" for a mapping or a count
+    bool plain = true;  // the name holds no backslash
+    std::optional<size_t> index;  // the element asked for, on an array
+
+    // Whether a member's key token (quotes included, closed: a member's key always is) holds
+    // the name, as NameMatcher decides it. An escape in a key always makes its raw text longer
+    // than what it stands for, so a key no longer than the name is compared as it stands.
+    bool Matches(std::string_view key) const {
+      const size_t raw = key.size() - 2;
+      if (raw < name.size()) return false;
+      if (raw == name.size()) return plain && std::memcmp(key.data() + 1, name.data(), raw) == 0;
+      if (std::memchr(key.data() + 1, '\\', raw) == nullptr) return false;
+      return Unescape(key) == name;
+    }
+  };
+
+  Found From(std::string_view v, bool exact, size_t i, size_t level, Ctx& ctx);
+
+  std::vector<PlanStep> steps_;
+  std::vector<std::string> built_;  // a buffer for each level of mapping
+};
+
+bool Plan::Compile(std::string_view path, const Ctx& ctx) {
+  if (tracing_sources || path.empty()) return false;
+  while (true) {
+    Component c;
+    size_t sep = 0;
+    if (steps_.size() == kMaxSteps || !ReadComponent(path, &c, &sep)) return false;
+    PlanStep s;
+    s.step = c.step;
+    if (c.step == Step::kName) {
+      if (IsPattern(c.text)) return false;
+      s.index = base::ParseIndex(c.text);
+      s.name = c.text.find('\\') == std::string_view::npos ? std::string(c.text) : RemoveEscapes(c.text);
+    } else if (c.step == Step::kMap || c.step == Step::kCount) {
+      s.name = "#";
+    } else {
+      return false;
+    }
+    s.plain = s.name.find('\\') == std::string::npos;
+    steps_.push_back(std::move(s));
+    if (sep >= path.size()) break;
+    if (path[sep] != '.' || sep + 1 == path.size()) return false;
+    path.remove_prefix(sep + 1);
+  }
+  // Eval would take one level of depth for each step and one for the value reached.
+  if (static_cast<size_t>(ctx.depth) + steps_.size() + 1 >= static_cast<size_t>(kMaxDepth)) return false;
+  built_.resize(steps_.size());
+  return true;
+}
+
+Plan::Found Plan::From(std::string_view v, bool exact, size_t i, size_t level, Ctx& ctx) {
+  if (i == steps_.size()) return Found{true, false, exact ? v : v.substr(0, ValueEnd(v, 0))};
+  const PlanStep& s = steps_[i];
+  const char first = v.empty() ? '\0' : v[0];
+  Found found;
+  if (first == '{') {
+    // On an object every step looks for a member: '#' is an ordinary member name there.
+    WalkObject(v, 0, [&](std::string_view key, size_t start) {
+      if (!s.Matches(key)) return true;
+      found = From(v.substr(start), false, i + 1, level, ctx);
+      return !found.exists;
+    });
+    return found;
+  }
+  if (first != '[') return found;
+  switch (s.step) {
+    case Step::kName: {
+      if (!s.index) return found;
+      size_t n = 0;
+      WalkArray(v, 0, [&](size_t start) {
+        if (n++ < *s.index) return true;
+        found = From(v.substr(start), false, i + 1, level, ctx);
+        return false;
+      });
+      return found;
+    }
+    case Step::kCount: {
+      size_t n = 0;
+      WalkArray(v, 0, [&](size_t, size_t) {
+        ++n;
+        return true;
+      });
+      built_[level] = std::to_string(n);
+      return Found{true, true, built_[level]};
+    }
+    case Step::kMap: {
+      std::string& out = built_[level];
+      out.assign(1, '[');
+      size_t size = 0;  // as ArrayBuilder counts it: each value and a separator
+      WalkArray(v, 0, [&](size_t start, size_t end) {
+        const Found f = From(v.substr(start, end - start), true, i + 1, level + 1, ctx);
+        if (!f.exists) return true;
+        if (size != 0) out.push_back(',');
+        out.append(f.text);
+        size += f.text.size() + 1;
+        return true;
+      });
+      if (!ctx.Spend(size + 2)) return found;
+      out.push_back(']');
+      return Found{true, true, out};
+    }
+    default: return found;
+  }
+}
+
 // Parts of a value being built, kept in blocks that never move, so that a growing list copies
 // nothing; the first few parts are kept in place, and past the first small blocks each one is
 // a whole huge page, so that a list of hundreds of thousands of parts costs a handful of page
@@ -465,23 +599,24 @@ class ArrayBuilder {
       // The values are kept whole, so that the array can tell what it was made of.
       AddPart(r.Raw().data(), r.Raw().size());
       owners_.push_back(std::move(r));
+    } else if (r.Pieces() != nullptr) {
+      AddAside(r.Pieces()->size());
+      r.Pieces()->ForEachPiece([this](std::string_view piece) {
+        aside_.append(piece);
+        return true;
+      });
     } else if (r.owner()) {
-      const size_t size = r.Pieces() != nullptr ? r.Pieces()->size() : r.Raw().size();
-      AddPart(nullptr, size);
-      ReserveMore(&aside_, size + 2);  // room for the closing bracket too
-      aside_.push_back(aside_.empty() ? '[' : ',');
-      if (r.Pieces() != nullptr) {
-        r.Pieces()->ForEachPiece([this](std::string_view piece) {
-          aside_.append(piece);
-          return true;
-        });
-      } else {
-        aside_.append(r.Raw());
-      }
-      ++aside_parts_;
+      AddAside(r.Raw().size());
+      aside_.append(r.Raw());
     } else {
       AddPart(r.Raw().data(), r.Raw().size());
     }
+  }
+  // A value a plan found: a view that stands in the source text, or text to copy aside.
+  void Add(const Plan::Found& f, bool copy) {
+    if (!copy && !f.built) return AddPart(f.text.data(), f.text.size());
+    AddAside(f.text.size());
+    aside_.append(f.text);
   }
   Result Done(Ctx& ctx) {
     if (!ctx.Spend(size_ + 2)) return Result();
@@ -511,6 +646,13 @@ class ArrayBuilder {
   void AddPart(const char* data, size_t size) {
     parts_.push_back(Part{data, size});
     size_ += size + 1;
+  }
+  // Makes room for a value of `size` bytes copied aside, and the separator before it.
+  void AddAside(size_t size) {
+    AddPart(nullptr, size);
+    ReserveMore(&aside_, size + 2);  // room for the closing bracket too
+    aside_.push_back(aside_.empty() ? '[' : ',');
+    ++aside_parts_;
   }
 
   PartList<Part> parts_;
@@ -579,10 +721,18 @@ Result MapElements(ForEach&& for_each, std::string_view path, Ctx& ctx) {
   size_t pipe = FindTopLevel(path, '|');
   std::string_view each = path.substr(0, pipe);
   ArrayBuilder built;
-  for_each([&](const Node& e) {
-    Result r = Eval(e, each, ctx);
-    if (r.Exists()) built.Add(std::move(r));
-  });
+  Plan plan;
+  if (plan.Compile(each, ctx)) {
+    for_each([&](const Node& e) {
+      const Plan::Found f = plan.Follow(e.text, e.exact, ctx);
+      if (f.exists) built.Add(f, e.owner != nullptr);
+    });
+  } else {
+    for_each([&](const Node& e) {
+      Result r = Eval(e, each, ctx);
+      if (r.Exists()) built.Add(std::move(r));
+    });
+  }
   Result array = built.Done(ctx);
   if (!array.Exists()) return array;
   if (pipe == std::string_view::npos) return array;
