@@ -543,50 +543,110 @@ class PartList {
   size_t size_ = 0;
 };
 
-// A part of a built array: a value's text where it stands, or (data null) the next `size`
-// bytes of the values copied aside.
+// The text of the values a built array copies aside, in blocks that never move, so that each
+// part points at its value from the start and nothing is copied again as the array grows. In a
+// block every value follows a comma: values copied one after another are one piece of the
+// array's text. Past the first small blocks each one is a whole huge page.
+class AsideText {
+ public:
+  AsideText() = default;
+  AsideText(AsideText&& other) noexcept
+      : blocks_(std::move(other.blocks_)), next_(other.next_), left_(other.left_) {
+    other.blocks_.clear();
+    other.next_ = nullptr;
+    other.left_ = 0;
+  }
+  AsideText(const AsideText&) = delete;
+  AsideText& operator=(const AsideText&) = delete;
+  AsideText& operator=(AsideText&&) = delete;
+  ~AsideText() {
+    for (char* block : blocks_) std::free(block);
+  }
+
+  // Room for a value of `size` bytes, after a comma; where the value is to be written.
+  char* Place(size_t size) {
+    if (left_ < size + 1) Grow(size + 1);
+    *next_ = ',';
+    char* at = next_ + 1;
+    next_ += size + 1;
+    left_ -= size + 1;
+    return at;
+  }
+  // The number of the block the last value went into, from 1.
+  uint32_t block() const { return static_cast<uint32_t>(blocks_.size()); }
+
+ private:
+  static constexpr size_t kHugePage = size_t{2} << 20;
+  void Grow(size_t need) {
+    const size_t b = blocks_.size();
+    const size_t n = b == 0 ? 256 : b == 1 ? 4096 : b == 2 ? 65536 : kHugePage;
+    void* block = nullptr;
+    if (need > n) {
+      block = std::malloc(need);  // a value larger than a block has one of its own
+    } else if (n == kHugePage) {
+      block = std::aligned_alloc(kHugePage, kHugePage);
+      if (block != nullptr) madvise(block, kHugePage, MADV_HUGEPAGE);
+    } else {
+      block = std::malloc(n);
+    }
+    if (block == nullptr) throw std::bad_alloc();
+    blocks_.push_back(static_cast<char*>(block));
+    next_ = static_cast<char*>(block);
+    left_ = std::max(n, need);
+  }
+
+  std::vector<char*> blocks_;
+  char* next_ = nullptr;
+  size_t left_ = 0;
+};
+
+// A part of a built array: a value's text, where it stands in the source or copied aside (into
+// aside block number `aside`, from 1).
 struct Part {
   const char* data;
   size_t size;
+  uint32_t aside;
 };
 
 // The text of a built array as pieces: '[', the parts with ',' between them, ']'.
 class BuiltPieces final : public ArrayPieces {
  public:
-  BuiltPieces(PartList<Part>&& parts, std::string aside, size_t size)
+  BuiltPieces(PartList<Part>&& parts, AsideText&& aside, size_t size)
       : parts_(std::move(parts)), aside_(std::move(aside)), size_(size) {}
 
   size_t size() const override { return size_; }
   void ForEachPiece(const std::function<bool(std::string_view)>& fn) const override {
     if (!fn("[")) return;
-    size_t aside_at = 1;  // the parts copied aside follow each other there, a separator apart
-    bool first = true;
+    // Parts copied aside one after another into the same block, a comma apart, go out as one.
+    std::string_view run;
+    uint32_t run_aside = 0;
     const bool whole = parts_.ForEach(kPrefetchParts, [&](const Part& part, const Part* following) {
       // The parts lie anywhere in a text much larger than the caches: each is asked for well
       // before it is copied, so that many are on their way from memory at once.
-      if (following != nullptr && following->data != nullptr) __builtin_prefetch(following->data);
-      if (!first && !fn(",")) return false;
-      first = false;
-      if (part.data != nullptr) return fn(std::string_view(part.data, part.size));
-      aside_at += part.size + 1;
-      return fn(std::string_view(aside_).substr(aside_at - part.size - 1, part.size));
+      if (following != nullptr && following->aside == 0) __builtin_prefetch(following->data);
+      if (part.aside != 0 && part.aside == run_aside && part.data == run.data() + run.size() + 1) {
+        run = std::string_view(run.data(), run.size() + 1 + part.size);
+        return true;
+      }
+      if (run.data() != nullptr && (!fn(run) || !fn(","))) return false;
+      run = std::string_view(part.data, part.size);
+      run_aside = part.aside;
+      return true;
     });
-    if (whole) fn("]");
+    if (whole && (run.data() == nullptr || fn(run))) fn("]");
   }
 
  private:
   static constexpr size_t kPrefetchParts = 16;
   PartList<Part> parts_;
-  std::string aside_;
+  AsideText aside_;
   size_t size_;
 };
 
 // Collects the JSON texts of values into a new array. Texts that stand in the source are kept
-// as views; a value the path built is copied aside at once (as the array's text: after a '['
-// or a ','), so that its own buffer goes back to the allocator while the array grows, and an
-// array built of such values alone is its aside. A large array of values is handed on as its
-// pieces, its text put together only if asked for; a small one is copied once into a buffer of
-// the final size.
+// as views; a value the path built is copied aside at once, so that its own buffer goes back to
+// the allocator while the array grows. A large array is handed on as its pieces, its text put
+// together only if asked for; a small one is copied once into a buffer of the final size.
 class ArrayBuilder {
  public:
   // A view whose text may not outlive the path's evaluation: the array is put together.
@@ -600,30 +660,24 @@ class ArrayBuilder {
       AddPart(r.Raw().data(), r.Raw().size());
       owners_.push_back(std::move(r));
     } else if (r.Pieces() != nullptr) {
-      AddAside(r.Pieces()->size());
-      r.Pieces()->ForEachPiece([this](std::string_view piece) {
-        aside_.append(piece);
+      char* at = Place(r.Pieces()->size());
+      r.Pieces()->ForEachPiece([&at](std::string_view piece) {
+        at = std::copy(piece.begin(), piece.end(), at);
         return true;
       });
     } else if (r.owner()) {
-      AddAside(r.Raw().size());
-      aside_.append(r.Raw());
+      AddAside(r.Raw());
     } else {
       AddPart(r.Raw().data(), r.Raw().size());
     }
   }
   // A value a plan found: a view that stands in the source text, or text to copy aside.
   void Add(const Plan::Found& f, bool copy) {
-    if (!copy && !f.built) return AddPart(f.text.data(), f.text.size());
-    AddAside(f.text.size());
-    aside_.append(f.text);
+    if (copy || f.built) return AddAside(f.text);
+    AddPart(f.text.data(), f.text.size());
   }
   Result Done(Ctx& ctx) {
     if (!ctx.Spend(size_ + 2)) return Result();
-    if (aside_parts_ != 0 && aside_parts_ == parts_.size()) {
-      aside_.push_back(']');
-      return Result::Owned(std::move(aside_));
-    }
     const size_t count = parts_.size();
     const size_t size = count == 0 ? 2 : size_ + 1;
     auto pieces = std::make_shared<BuiltPieces>(std::move(parts_), std::move(aside_), size);
@@ -643,21 +697,20 @@ class ArrayBuilder {
  private:
   // Below this size an array's text is put together at once: handing on pieces saves nothing.
   static constexpr size_t kDeferFrom = size_t{1} << 16;
-  void AddPart(const char* data, size_t size) {
-    parts_.push_back(Part{data, size});
+  void AddPart(const char* data, size_t size, uint32_t aside = 0) {
+    parts_.push_back(Part{data, size, aside});
     size_ += size + 1;
   }
-  // Makes room for a value of `size` bytes copied aside, and the separator before it.
-  void AddAside(size_t size) {
-    AddPart(nullptr, size);
-    ReserveMore(&aside_, size + 2);  // room for the closing bracket too
-    aside_.push_back(aside_.empty() ? '[' : ',');
-    ++aside_parts_;
+  // Where a value of `size` bytes copied aside is to be written.
+  char* Place(size_t size) {
+    char* at = aside_.Place(size);
+    AddPart(at, size, aside_.block());
+    return at;
   }
+  void AddAside(std::string_view value) { std::memcpy(Place(value.size()), value.data(), value.size()); }
 
   PartList<Part> parts_;
-  std::string aside_;
-  size_t aside_parts_ = 0;
+  AsideText aside_;
   bool deferrable_ = true;
   std::vector<Result> owners_;
   size_t size_ = 0;
