@@ -726,7 +726,7 @@ Result JoinArray(const std::vector<std::string_view>& parts, Ctx& ctx) {
 // cannot begin a value are passed over up to the end of their line.
 template <class Fn>
 void WalkLines(std::string_view s, Fn&& fn) {
-  ChildEnds ends(s);
+  ChildEnds ends(s, !std::is_invocable_v<Fn&, size_t>);
   size_t j = 0;
   for (;;) {
     j = SkipSpace(s, j);
