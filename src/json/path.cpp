@@ -20,6 +20,11 @@
 #include "json/scan.h"
 
 namespace json {
+
+namespace path_internal {
+bool g_plans = true;
+}  // namespace path_internal
+
 namespace {
 
 // Deepest nesting of path evaluation (components tried, queries, multipaths); deeper paths
@@ -378,7 +383,7 @@ class Plan {
 };
 
 bool Plan::Compile(std::string_view path, const Ctx& ctx) {
-  if (tracing_sources || path.empty()) return false;
+  if (!path_internal::g_plans || tracing_sources || path.empty()) return false;
   while (true) {
     Component c;
     size_t sep = 0;
@@ -929,10 +934,16 @@ bool Compare(const Result& v, const Condition& cond) {
   }
 }
 
-bool Satisfies(const Node& element, const Condition& cond, Ctx& ctx) {
+// Whether the element meets the condition; `plan`, when given, is the condition's path made
+// ready to follow.
+bool Satisfies(const Node& element, const Condition& cond, Plan* plan, Ctx& ctx) {
   Result v;
   if (cond.path.empty()) {
     if (!element.IsContainer()) v = element.ToResult();
+  } else if (element.IsContainer() && plan != nullptr) {
+    // Only compared here, never kept: a view of what the plan found will do.
+    const Plan::Found f = plan->Follow(element.text, element.exact, ctx);
+    if (f.exists) v = Result::View(f.text);
   } else if (element.IsContainer()) {
     v = Eval(element, cond.path, ctx);
   }
@@ -947,11 +958,13 @@ bool Satisfies(const Node& element, const Condition& cond, Ctx& ctx) {
 
 Result Query(const Node& array, const Component& c, std::string_view rest, char sep, Ctx& ctx) {
   Condition cond = ParseCondition(c.text);
+  Plan compiled;
+  Plan* plan = compiled.Compile(cond.path, ctx) ? &compiled : nullptr;
   if (!c.all) {
     Result found;
     ForEachElement(array, [&](size_t start, size_t end) {
       Node e = Child(array, start, end);
-      if (!Satisfies(e, cond, ctx)) return true;
+      if (!Satisfies(e, cond, plan, ctx)) return true;
       found = Eval(e, rest, ctx);
       return false;
     });
@@ -960,7 +973,7 @@ Result Query(const Node& array, const Component& c, std::string_view rest, char 
   auto matching = [&](auto&& fn) {
     ForEachElement(array, [&](size_t start, size_t end) {
       Node e = Child(array, start, end);
-      if (Satisfies(e, cond, ctx)) fn(e);
+      if (Satisfies(e, cond, plan, ctx)) fn(e);
       return true;
     });
   };
