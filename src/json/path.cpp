@@ -493,6 +493,7 @@ class PartList {
   }
 
   size_t size() const { return size_; }
+  T& back() { return next_[-1]; }
   void push_back(const T& part) {
     if (left_ == 0) Grow();
     *next_++ = part;
@@ -569,16 +570,16 @@ class AsideText {
   }
 
   // Room for a value of `size` bytes, after a comma; where the value is to be written.
-  char* Place(size_t size) {
-    if (left_ < size + 1) Grow(size + 1);
+  // *follows tells whether it comes right after the value placed before, in the same block.
+  char* Place(size_t size, bool* follows) {
+    *follows = left_ >= size + 1 && next_ != nullptr;
+    if (!*follows) Grow(size + 1);
     *next_ = ',';
     char* at = next_ + 1;
     next_ += size + 1;
     left_ -= size + 1;
     return at;
   }
-  // The number of the block the last value went into, from 1.
-  uint32_t block() const { return static_cast<uint32_t>(blocks_.size()); }
 
  private:
   static constexpr size_t kHugePage = size_t{2} << 20;
@@ -605,12 +606,11 @@ class AsideText {
   size_t left_ = 0;
 };
 
-// A part of a built array: a value's text, where it stands in the source or copied aside (into
-// aside block number `aside`, from 1).
+// A part of a built array: the text of a value where it stands in the source, or of values
+// copied aside one after another.
 struct Part {
   const char* data;
   size_t size;
-  uint32_t aside;
 };
 
 // The text of a built array as pieces: '[', the parts with ',' between them, ']'.
@@ -622,23 +622,16 @@ class BuiltPieces final : public ArrayPieces {
   size_t size() const override { return size_; }
   void ForEachPiece(const std::function<bool(std::string_view)>& fn) const override {
     if (!fn("[")) return;
-    // Parts copied aside one after another into the same block, a comma apart, go out as one.
-    std::string_view run;
-    uint32_t run_aside = 0;
+    bool first = true;
     const bool whole = parts_.ForEach(kPrefetchParts, [&](const Part& part, const Part* following) {
       // The parts lie anywhere in a text much larger than the caches: each is asked for well
       // before it is copied, so that many are on their way from memory at once.
-      if (following != nullptr && following->aside == 0) __builtin_prefetch(following->data);
-      if (part.aside != 0 && part.aside == run_aside && part.data == run.data() + run.size() + 1) {
-        run = std::string_view(run.data(), run.size() + 1 + part.size);
-        return true;
-      }
-      if (run.data() != nullptr && (!fn(run) || !fn(","))) return false;
-      run = std::string_view(part.data, part.size);
-      run_aside = part.aside;
-      return true;
+      if (following != nullptr) __builtin_prefetch(following->data);
+      if (!first && !fn(",")) return false;
+      first = false;
+      return fn(std::string_view(part.data, part.size));
     });
-    if (whole && (run.data() == nullptr || fn(run))) fn("]");
+    if (whole) fn("]");
   }
 
  private:
@@ -702,20 +695,30 @@ class ArrayBuilder {
  private:
   // Below this size an array's text is put together at once: handing on pieces saves nothing.
   static constexpr size_t kDeferFrom = size_t{1} << 16;
-  void AddPart(const char* data, size_t size, uint32_t aside = 0) {
-    parts_.push_back(Part{data, size, aside});
+  void AddPart(const char* data, size_t size) {
+    parts_.push_back(Part{data, size});
     size_ += size + 1;
+    aside_last_ = false;
   }
-  // Where a value of `size` bytes copied aside is to be written.
+  // Where a value of `size` bytes copied aside is to be written. A value copied right after the
+  // one before it, a comma apart, joins that one's part: the array's text is there already.
   char* Place(size_t size) {
-    char* at = aside_.Place(size);
-    AddPart(at, size, aside_.block());
+    bool follows = false;
+    char* at = aside_.Place(size, &follows);
+    if (follows && aside_last_) {
+      parts_.back().size += size + 1;
+      size_ += size + 1;
+    } else {
+      AddPart(at, size);
+    }
+    aside_last_ = true;
     return at;
   }
   void AddAside(std::string_view value) { std::memcpy(Place(value.size()), value.data(), value.size()); }
 
   PartList<Part> parts_;
   AsideText aside_;
+  bool aside_last_ = false;  // the last part is values copied aside
   bool deferrable_ = true;
   std::vector<Result> owners_;
   size_t size_ = 0;
