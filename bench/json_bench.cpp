@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -143,12 +144,34 @@ void BM_IndentStreamed(benchmark::State& state) {
   Report(state, text.size());
 }
 
+// A path's result as `batchfile find` writes it: a large built array from its pieces, gathered
+// into a buffer of 64 KB at a time, anything else from its text.
 void GetPath(benchmark::State& state, const char* path, const std::string& (*file)(int64_t) = Batch) {
   const std::string& text = file(state.range(0));
   size_t found = 0;
+  std::string piece;
+  piece.reserve(1 << 16);
   for (auto _ : state) {
     json::Result r = json::Get(text, path);
-    found = r.Raw().size();
+    if (const json::ArrayPieces* pieces = r.Pieces()) {
+      found = 0;
+      pieces->ForEachPiece([&](std::string_view part) {
+        for (;;) {
+          const size_t n = std::min(part.size(), piece.capacity() - piece.size());
+          piece.append(part.substr(0, n));
+          part.remove_prefix(n);
+          if (part.empty()) break;
+          found += piece.size();
+          benchmark::DoNotOptimize(piece.data());
+          piece.clear();
+        }
+        return true;
+      });
+      found += piece.size();
+      piece.clear();
+    } else {
+      found = r.Raw().size();
+    }
     benchmark::DoNotOptimize(found);
   }
   state.counters["result_bytes"] = static_cast<double>(found);
