@@ -369,9 +369,16 @@ class Plan {
     // than what it stands for, so a key no longer than the name is compared as it stands.
     bool Matches(std::string_view key) const {
       const size_t raw = key.size() - 2;
+      const char* k = key.data() + 1;
       if (raw < name.size()) return false;
-      if (raw == name.size()) return plain && std::memcmp(key.data() + 1, name.data(), raw) == 0;
-      if (std::memchr(key.data() + 1, '\\', raw) == nullptr) return false;
+      if (raw == name.size()) {
+        // Names are short: compared here rather than through a call.
+        for (size_t i = 0; i < raw; ++i) {
+          if (k[i] != name[i]) return false;
+        }
+        return plain;
+      }
+      if (std::find(k, k + raw, '\\') == k + raw) return false;
       return Unescape(key) == name;
     }
   };
@@ -412,7 +419,9 @@ bool Plan::Compile(std::string_view path, const Ctx& ctx) {
 }
 
 Plan::Found Plan::From(std::string_view v, bool exact, size_t i, size_t level, Ctx& ctx) {
-  if (i == steps_.size()) return Found{true, false, exact ? v : v.substr(0, ValueEnd(v, 0))};
+  // The positions walks hand over are within v: the views below are made without checks.
+  const auto from = [v](size_t start, size_t end) { return std::string_view(v.data() + start, end - start); };
+  if (i == steps_.size()) return Found{true, false, exact ? v : from(0, ValueEnd(v, 0))};
   const PlanStep& s = steps_[i];
   const char first = v.empty() ? '\0' : v[0];
   Found found;
@@ -420,7 +429,7 @@ Plan::Found Plan::From(std::string_view v, bool exact, size_t i, size_t level, C
     // On an object every step looks for a member: '#' is an ordinary member name there.
     WalkObject(v, 0, [&](std::string_view key, size_t start) {
       if (!s.Matches(key)) return true;
-      found = From(v.substr(start), false, i + 1, level, ctx);
+      found = From(from(start, v.size()), false, i + 1, level, ctx);
       return !found.exists;
     });
     return found;
@@ -432,7 +441,7 @@ Plan::Found Plan::From(std::string_view v, bool exact, size_t i, size_t level, C
       size_t n = 0;
       WalkArray(v, 0, [&](size_t start) {
         if (n++ < *s.index) return true;
-        found = From(v.substr(start), false, i + 1, level, ctx);
+        found = From(from(start, v.size()), false, i + 1, level, ctx);
         return false;
       });
       return found;
@@ -451,7 +460,7 @@ Plan::Found Plan::From(std::string_view v, bool exact, size_t i, size_t level, C
       out.assign(1, '[');
       size_t size = 0;  // as ArrayBuilder counts it: each value and a separator
       WalkArray(v, 0, [&](size_t start, size_t end) {
-        const Found f = From(v.substr(start, end - start), true, i + 1, level + 1, ctx);
+        const Found f = From(from(start, end), true, i + 1, level + 1, ctx);
         if (!f.exists) return true;
         if (size != 0) out.push_back(',');
         out.append(f.text);
