@@ -1,6 +1,7 @@
-// Throughput of the JSON text engine on generated batch files of 1 MB and 100 MB: indenting,
-// counting and mapping documents, an all-matches query, re-encoding and 100 000 appends; and
-// counting and mapping the same documents written one per line ("..#", "..#.id").
+// Throughput of the JSON text engine on generated batch files of 1 MB and 100 MB: indenting
+// (and its first step, classifying the bytes, alone), counting and mapping documents, an
+// all-matches query, re-encoding and 100 000 appends; and counting and mapping the same
+// documents written one per line ("..#", "..#.id").
 //   json_bench [benchmark flags]       run the benchmarks (TVANE_SCAN_LEVEL=portable, sse2, avx2
 //                                      or avx512 forces that scan level)
 //   json_bench --write-batch FILE      write the 100 MB batch file (for comparing with jq)
@@ -8,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "json/json.h"
+#include "json/layout_scan.h"
 #include "json/scan_level.h"
 
 namespace {
@@ -143,12 +146,53 @@ void BM_IndentStreamed(benchmark::State& state) {
   Report(state, text.size());
 }
 
+// The first step of indenting alone: the classes of every byte the layout stops at, a window
+// of 64 blocks at a time as the indenter asks for them. What indenting spends beyond this is
+// the layout itself.
+void BM_LayoutClassify(benchmark::State& state) {
+  const std::string& text = Batch(state.range(0));
+  const json::LayoutClassifier classify = json::ActiveLayoutClassifier();
+  json::LayoutBlock window[64];
+  for (auto _ : state) {
+    uint64_t seen = 0;
+    const size_t blocks = text.size() / 64;
+    for (size_t b = 0; b < blocks; b += 64) {
+      classify(text.data() + 64 * b, std::min<size_t>(64, blocks - b), window);
+      seen += window[0].quotes;
+    }
+    benchmark::DoNotOptimize(seen);
+  }
+  Report(state, text.size());
+}
+
+// A path's result as `batchfile find` writes it: a large built array from its pieces, gathered
+// into a buffer of 64 KB at a time, anything else from its text.
 void GetPath(benchmark::State& state, const char* path, const std::string& (*file)(int64_t) = Batch) {
   const std::string& text = file(state.range(0));
   size_t found = 0;
+  std::string piece;
+  piece.reserve(1 << 16);
   for (auto _ : state) {
     json::Result r = json::Get(text, path);
-    found = r.Raw().size();
+    if (const json::ArrayPieces* pieces = r.Pieces()) {
+      found = 0;
+      pieces->ForEachPiece([&](std::string_view part) {
+        for (;;) {
+          const size_t n = std::min(part.size(), piece.capacity() - piece.size());
+          piece.append(part.substr(0, n));
+          part.remove_prefix(n);
+          if (part.empty()) break;
+          found += piece.size();
+          benchmark::DoNotOptimize(piece.data());
+          piece.clear();
+        }
+        return true;
+      });
+      found += piece.size();
+      piece.clear();
+    } else {
+      found = r.Raw().size();
+    }
     benchmark::DoNotOptimize(found);
   }
   state.counters["result_bytes"] = static_cast<double>(found);
@@ -191,6 +235,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Indent)->Apply(Sizes);
 BENCHMARK(BM_IndentStreamed)->Apply(Sizes);
+BENCHMARK(BM_LayoutClassify)->Apply(Sizes);
 BENCHMARK(BM_GetCount)->Apply(Sizes);
 BENCHMARK(BM_GetMapIds)->Apply(Sizes);
 BENCHMARK(BM_QueryAllLike)->Apply(Sizes);

@@ -1,7 +1,8 @@
 // Reading a path (the first line) from text (the rest): no crash or hang for any path or
 // text, a found value reads back as itself, a malformed path is reported where it stands in
-// the path and finds nothing, a value turned into a JSON string and back is itself, and the
-// portable scanning finds the same as the vector scanning.
+// the path and finds nothing, a value turned into a JSON string and back is itself, paths
+// followed as plans find what stepping through them finds, and the portable scanning finds the
+// same as the vector scanning.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -19,6 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::optional<json::PathError> error = json::CheckPath(path);
   json::Result r = json::Get(text, path);
+  // Paths followed as plans find what stepping through them finds.
+  json::path_internal::g_plans = false;
+  const json::Result stepped = json::Get(text, path);
+  json::path_internal::g_plans = true;
+  if (stepped.Exists() != r.Exists() || stepped.Raw() != r.Raw()) abort();
   if (!SameAtPortableLevel([&] {
         json::Result again = json::Get(text, path);
         return std::make_pair(again.Exists(), std::string(again.Raw()));

@@ -129,12 +129,19 @@ bool AppendUnescaped(std::string_view s, std::string* out, Escapes escapes) {
 void Reserve(std::string* s, size_t n) {
   constexpr size_t kHugePage = size_t{2} << 20;
   if (n <= s->capacity()) return;
-  s->reserve(n);
-  if (s->capacity() < 2 * kHugePage) return;
-  // Only the untouched whole huge pages past the current end are advised.
-  uintptr_t from = (reinterpret_cast<uintptr_t>(s->data() + s->size()) + kHugePage - 1) & ~(kHugePage - 1);
-  uintptr_t to = reinterpret_cast<uintptr_t>(s->data() + s->capacity()) & ~(kHugePage - 1);
+  if (n < 2 * kHugePage) {
+    s->reserve(n);
+    return;
+  }
+  // The new buffer is advised before anything is written to it: the bytes moved over would
+  // otherwise fault it in a small page at a time. Only its whole huge pages are advised.
+  std::string grown;
+  grown.reserve(n);
+  uintptr_t from = (reinterpret_cast<uintptr_t>(grown.data()) + kHugePage - 1) & ~(kHugePage - 1);
+  uintptr_t to = reinterpret_cast<uintptr_t>(grown.data() + grown.capacity()) & ~(kHugePage - 1);
   if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  grown.append(*s);
+  s->swap(grown);
 }
 
 std::optional<size_t> ParseIndex(std::string_view s) {

@@ -301,7 +301,6 @@ size_t ChildEnds::ContainerEndAt(size_t p) {
     while (at_ < scan_.count && scan_.starts[at_] < p) ++at_;
     if (at_ < scan_.count) return scan_.starts[at_] == p ? scan_.ends[at_] : ContainerEnd(s_, p);
     if (scan_.done) return ContainerEnd(s_, p);
-    // Few children are looked for at first, so that a walk stopped early scans little ahead.
     want_ = want_ == 0 ? 1 : std::min(2 * want_, scan_internal::ChildScan::kFill);
     g_kernels->child_spans(s_, &scan_, want_);
     at_ = 0;

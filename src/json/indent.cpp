@@ -634,6 +634,13 @@ class Indenter {
     // Where an element or a closer stands after white space, commas and colons; n for
     // anything else.
     auto next = [&](size_t at) {
+      // Mostly the element or closer itself, or a comma right before it.
+      if (at + 1 < n && s[at] == ',') ++at;
+      if (at < n) {
+        const unsigned char c = static_cast<unsigned char>(s[at]);
+        if (kCharClasses[c] & kValueStartChar || c == ']') return at;
+        if (!(kCharClasses[c] & kGapChar)) return n;
+      }
       at = find.Next<Class::kNotGap>(at);
       return at < n && (kCharClasses[static_cast<unsigned char>(s[at])] & kValueStartChar || s[at] == ']') ? at : n;
     };

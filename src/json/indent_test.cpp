@@ -102,6 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
         IndentCase{"BytesBeforeValuePassedOver", "Bad <b>{\"a\":1}</b>", "{\n  \"a\": 1\n}\n"},
         IndentCase{"TextAfterValueIgnored", "{\"a\":1} {\"b\":2}", "{\n  \"a\": 1\n}\n"},
         IndentCase{"TruncatedIsClosed", R"({"a":[1,2)", "{\n  \"a\": [1, 2]\n}\n"},
+        IndentCase{"TruncatedAfterAComma", R"({"a":[1,)", "{\n  \"a\": [1]\n}\n"},
+        IndentCase{"StrayLetterAfterAComma", "[1,x]", "[1]\n"},
         IndentCase{"UnterminatedStringIsClosed", R"(["ab\)", "[\"ab\"]\n"},
         IndentCase{"MemberWithoutValue", R"({"a":1,"b"})", "{\n  \"a\": 1,\n  \"b\": null\n}\n"},
         IndentCase{"NumberUpToDelimiter", "[12x,3]", "[12x, 3]\n"},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -19,6 +20,11 @@
 #include "json/scan.h"
 
 namespace json {
+
+namespace path_internal {
+bool g_plans = true;
+}  // namespace path_internal
+
 namespace {
 
 // Deepest nesting of path evaluation (components tried, queries, multipaths); deeper paths
@@ -327,6 +333,148 @@ Result Eval(const Node& cur, std::string_view path, Ctx& ctx);
 // Set while SourceValues evaluates a path: built arrays then keep the values they were made of.
 thread_local bool tracing_sources = false;
 
+// A path made only of member names (or array indexes) and '#' mappings, perhaps ending in a
+// count (json.parties.#.name), read once and then followed on each of many values: no component
+// is read again, no Result is made for the values passed on the way, and the arrays that inner
+// mappings build are written straight into one buffer per level. It gives what Eval gives for
+// the same path, value by value.
+class Plan {
+ public:
+  // What the path gives on one value: nothing, a view of the value where it stands, or text the
+  // plan built (a mapped array, a count), valid until the plan is next followed.
+  struct Found {
+    bool exists = false;
+    bool built = false;
+    std::string_view text;
+  };
+
+  // False when the path holds anything else (a pattern, a query, a modifier, a multipath, a
+  // literal, a '|'), has more steps than a plan follows, or must be evaluated step by step
+  // (while the values a built array is made of are traced, or too near the depth limit).
+  bool Compile(std::string_view path, const Ctx& ctx);
+
+  // The path on the value at v[0]; exact when v is the whole value, else v runs on past it.
+  Found Follow(std::string_view v, bool exact, Ctx& ctx) { return From(v, exact, 0, 0, ctx); }
+
+ private:
+  static constexpr size_t kMaxSteps = 32;
+  struct PlanStep {
+    Step step = Step::kName;
+    std::string name;  // the member name asked for, escapes removed; "#" for a mapping or a count
+    bool plain = true;  // the name holds no backslash
+    std::optional<size_t> index;  // the element asked for, on an array
+
+    // Whether a member's key token (quotes included, closed: a member's key always is) holds
+    // the name, as NameMatcher decides it. An escape in a key always makes its raw text longer
+    // than what it stands for, so a key no longer than the name is compared as it stands.
+    bool Matches(std::string_view key) const {
+      const size_t raw = key.size() - 2;
+      const char* k = key.data() + 1;
+      if (raw < name.size()) return false;
+      if (raw == name.size()) {
+        // Names are short: compared here rather than through a call.
+        for (size_t i = 0; i < raw; ++i) {
+          if (k[i] != name[i]) return false;
+        }
+        return plain;
+      }
+      if (std::find(k, k + raw, '\\') == k + raw) return false;
+      return Unescape(key) == name;
+    }
+  };
+
+  Found From(std::string_view v, bool exact, size_t i, size_t level, Ctx& ctx);
+
+  std::vector<PlanStep> steps_;
+  std::vector<std::string> built_;  // a buffer for each level of mapping
+};
+
+bool Plan::Compile(std::string_view path, const Ctx& ctx) {
+  if (!path_internal::g_plans || tracing_sources || path.empty()) return false;
+  while (true) {
+    Component c;
+    size_t sep = 0;
+    if (steps_.size() == kMaxSteps || !ReadComponent(path, &c, &sep)) return false;
+    PlanStep s;
+    s.step = c.step;
+    if (c.step == Step::kName) {
+      if (IsPattern(c.text)) return false;
+      s.index = base::ParseIndex(c.text);
+      s.name = c.text.find('\\') == std::string_view::npos ? std::string(c.text) : RemoveEscapes(c.text);
+    } else if (c.step == Step::kMap || c.step == Step::kCount) {
+      s.name = "#";
+    } else {
+      return false;
+    }
+    s.plain = s.name.find('\\') == std::string::npos;
+    steps_.push_back(std::move(s));
+    if (sep >= path.size()) break;
+    if (path[sep] != '.' || sep + 1 == path.size()) return false;
+    path.remove_prefix(sep + 1);
+  }
+  // Eval would take one level of depth for each step and one for the value reached.
+  if (static_cast<size_t>(ctx.depth) + steps_.size() + 1 >= static_cast<size_t>(kMaxDepth)) return false;
+  built_.resize(steps_.size());
+  return true;
+}
+
+Plan::Found Plan::From(std::string_view v, bool exact, size_t i, size_t level, Ctx& ctx) {
+  // The positions walks hand over are within v: the views below are made without checks.
+  const auto from = [v](size_t start, size_t end) { return std::string_view(v.data() + start, end - start); };
+  if (i == steps_.size()) return Found{true, false, exact ? v : from(0, ValueEnd(v, 0))};
+  const PlanStep& s = steps_[i];
+  const char first = v.empty() ? '\0' : v[0];
+  Found found;
+  if (first == '{') {
+    // On an object every step looks for a member: '#' is an ordinary member name there.
+    WalkObject(v, 0, [&](std::string_view key, size_t start) {
+      if (!s.Matches(key)) return true;
+      found = From(from(start, v.size()), false, i + 1, level, ctx);
+      return !found.exists;
+    });
+    return found;
+  }
+  if (first != '[') return found;
+  switch (s.step) {
+    case Step::kName: {
+      if (!s.index) return found;
+      size_t n = 0;
+      WalkArray(v, 0, [&](size_t start) {
+        if (n++ < *s.index) return true;
+        found = From(from(start, v.size()), false, i + 1, level, ctx);
+        return false;
+      });
+      return found;
+    }
+    case Step::kCount: {
+      size_t n = 0;
+      WalkArray(v, 0, [&](size_t, size_t) {
+        ++n;
+        return true;
+      });
+      built_[level] = std::to_string(n);
+      return Found{true, true, built_[level]};
+    }
+    case Step::kMap: {
+      std::string& out = built_[level];
+      out.assign(1, '[');
+      size_t size = 0;  // as ArrayBuilder counts it: each value and a separator
+      WalkArray(v, 0, [&](size_t start, size_t end) {
+        const Found f = From(from(start, end), true, i + 1, level + 1, ctx);
+        if (!f.exists) return true;
+        if (size != 0) out.push_back(',');
+        out.append(f.text);
+        size += f.text.size() + 1;
+        return true;
+      });
+      if (!ctx.Spend(size + 2)) return found;
+      out.push_back(']');
+      return Found{true, true, out};
+    }
+    default: return found;
+  }
+}
+
 // Parts of a value being built, kept in blocks that never move, so that a growing list copies
 // nothing; the first few parts are kept in place, and past the first small blocks each one is
 // a whole huge page, so that a list of hundreds of thousands of parts costs a handful of page
@@ -354,6 +502,7 @@ class PartList {
   }
 
   size_t size() const { return size_; }
+  T& back() { return next_[-1]; }
   void push_back(const T& part) {
     if (left_ == 0) Grow();
     *next_++ = part;
@@ -409,8 +558,65 @@ class PartList {
   size_t size_ = 0;
 };
 
-// A part of a built array: a value's text where it stands, or (data null) the next `size`
-// bytes of the values copied aside.
+// The text of the values a built array copies aside, in blocks that never move, so that each
+// part points at its value from the start and nothing is copied again as the array grows. In a
+// block every value follows a comma: values copied one after another are one piece of the
+// array's text. Past the first small blocks each one is a whole huge page.
+class AsideText {
+ public:
+  AsideText() = default;
+  AsideText(AsideText&& other) noexcept
+      : blocks_(std::move(other.blocks_)), next_(other.next_), left_(other.left_) {
+    other.blocks_.clear();
+    other.next_ = nullptr;
+    other.left_ = 0;
+  }
+  AsideText(const AsideText&) = delete;
+  AsideText& operator=(const AsideText&) = delete;
+  AsideText& operator=(AsideText&&) = delete;
+  ~AsideText() {
+    for (char* block : blocks_) std::free(block);
+  }
+
+  // Room for a value of `size` bytes, after a comma; where the value is to be written.
+  // *follows tells whether it comes right after the value placed before, in the same block.
+  char* Place(size_t size, bool* follows) {
+    *follows = left_ >= size + 1 && next_ != nullptr;
+    if (!*follows) Grow(size + 1);
+    *next_ = ',';
+    char* at = next_ + 1;
+    next_ += size + 1;
+    left_ -= size + 1;
+    return at;
+  }
+
+ private:
+  static constexpr size_t kHugePage = size_t{2} << 20;
+  void Grow(size_t need) {
+    const size_t b = blocks_.size();
+    const size_t n = b == 0 ? 256 : b == 1 ? 4096 : b == 2 ? 65536 : kHugePage;
+    void* block = nullptr;
+    if (need > n) {
+      block = std::malloc(need);  // a value larger than a block has one of its own
+    } else if (n == kHugePage) {
+      block = std::aligned_alloc(kHugePage, kHugePage);
+      if (block != nullptr) madvise(block, kHugePage, MADV_HUGEPAGE);
+    } else {
+      block = std::malloc(n);
+    }
+    if (block == nullptr) throw std::bad_alloc();
+    blocks_.push_back(static_cast<char*>(block));
+    next_ = static_cast<char*>(block);
+    left_ = std::max(n, need);
+  }
+
+  std::vector<char*> blocks_;
+  char* next_ = nullptr;
+  size_t left_ = 0;
+};
+
+// A part of a built array: the text of a value where it stands in the source, or of values
+// copied aside one after another.
 struct Part {
   const char* data;
   size_t size;
@@ -419,23 +625,20 @@ struct Part {
 // The text of a built array as pieces: '[', the parts with ',' between them, ']'.
 class BuiltPieces final : public ArrayPieces {
  public:
-  BuiltPieces(PartList<Part>&& parts, std::string aside, size_t size)
+  BuiltPieces(PartList<Part>&& parts, AsideText&& aside, size_t size)
       : parts_(std::move(parts)), aside_(std::move(aside)), size_(size) {}
 
   size_t size() const override { return size_; }
   void ForEachPiece(const std::function<bool(std::string_view)>& fn) const override {
     if (!fn("[")) return;
-    size_t aside_at = 1;  // the parts copied aside follow each other there, a separator apart
     bool first = true;
     const bool whole = parts_.ForEach(kPrefetchParts, [&](const Part& part, const Part* following) {
       // The parts lie anywhere in a text much larger than the caches: each is asked for well
       // before it is copied, so that many are on their way from memory at once.
-      if (following != nullptr && following->data != nullptr) __builtin_prefetch(following->data);
+      if (following != nullptr) __builtin_prefetch(following->data);
       if (!first && !fn(",")) return false;
       first = false;
-      if (part.data != nullptr) return fn(std::string_view(part.data, part.size));
-      aside_at += part.size + 1;
-      return fn(std::string_view(aside_).substr(aside_at - part.size - 1, part.size));
+      return fn(std::string_view(part.data, part.size));
     });
     if (whole) fn("]");
   }
@@ -443,16 +646,14 @@ class BuiltPieces final : public ArrayPieces {
  private:
   static constexpr size_t kPrefetchParts = 16;
   PartList<Part> parts_;
-  std::string aside_;
+  AsideText aside_;
   size_t size_;
 };
 
 // Collects the JSON texts of values into a new array. Texts that stand in the source are kept
-// as views; a value the path built is copied aside at once (as the array's text: after a '['
-// or a ','), so that its own buffer goes back to the allocator while the array grows, and an
-// array built of such values alone is its aside. A large array of values is handed on as its
-// pieces, its text put together only if asked for; a small one is copied once into a buffer of
-// the final size.
+// as views; a value the path built is copied aside at once, so that its own buffer goes back to
+// the allocator while the array grows. A large array is handed on as its pieces, its text put
+// together only if asked for; a small one is copied once into a buffer of the final size.
 class ArrayBuilder {
  public:
   // A view whose text may not outlive the path's evaluation: the array is put together.
@@ -465,30 +666,25 @@ class ArrayBuilder {
       // The values are kept whole, so that the array can tell what it was made of.
       AddPart(r.Raw().data(), r.Raw().size());
       owners_.push_back(std::move(r));
+    } else if (r.Pieces() != nullptr) {
+      char* at = Place(r.Pieces()->size());
+      r.Pieces()->ForEachPiece([&at](std::string_view piece) {
+        at = std::copy(piece.begin(), piece.end(), at);
+        return true;
+      });
     } else if (r.owner()) {
-      const size_t size = r.Pieces() != nullptr ? r.Pieces()->size() : r.Raw().size();
-      AddPart(nullptr, size);
-      ReserveMore(&aside_, size + 2);  // room for the closing bracket too
-      aside_.push_back(aside_.empty() ? '[' : ',');
-      if (r.Pieces() != nullptr) {
-        r.Pieces()->ForEachPiece([this](std::string_view piece) {
-          aside_.append(piece);
-          return true;
-        });
-      } else {
-        aside_.append(r.Raw());
-      }
-      ++aside_parts_;
+      AddAside(r.Raw());
     } else {
       AddPart(r.Raw().data(), r.Raw().size());
     }
   }
+  // A value a plan found: a view that stands in the source text, or text to copy aside.
+  void Add(const Plan::Found& f, bool copy) {
+    if (copy || f.built) return AddAside(f.text);
+    AddPart(f.text.data(), f.text.size());
+  }
   Result Done(Ctx& ctx) {
     if (!ctx.Spend(size_ + 2)) return Result();
-    if (aside_parts_ != 0 && aside_parts_ == parts_.size()) {
-      aside_.push_back(']');
-      return Result::Owned(std::move(aside_));
-    }
     const size_t count = parts_.size();
     const size_t size = count == 0 ? 2 : size_ + 1;
     auto pieces = std::make_shared<BuiltPieces>(std::move(parts_), std::move(aside_), size);
@@ -511,11 +707,27 @@ class ArrayBuilder {
   void AddPart(const char* data, size_t size) {
     parts_.push_back(Part{data, size});
     size_ += size + 1;
+    aside_last_ = false;
   }
+  // Where a value of `size` bytes copied aside is to be written. A value copied right after the
+  // one before it, a comma apart, joins that one's part: the array's text is there already.
+  char* Place(size_t size) {
+    bool follows = false;
+    char* at = aside_.Place(size, &follows);
+    if (follows && aside_last_) {
+      parts_.back().size += size + 1;
+      size_ += size + 1;
+    } else {
+      AddPart(at, size);
+    }
+    aside_last_ = true;
+    return at;
+  }
+  void AddAside(std::string_view value) { std::memcpy(Place(value.size()), value.data(), value.size()); }
 
   PartList<Part> parts_;
-  std::string aside_;
-  size_t aside_parts_ = 0;
+  AsideText aside_;
+  bool aside_last_ = false;  // the last part is values copied aside
   bool deferrable_ = true;
   std::vector<Result> owners_;
   size_t size_ = 0;
@@ -531,7 +743,7 @@ Result JoinArray(const std::vector<std::string_view>& parts, Ctx& ctx) {
 // cannot begin a value are passed over up to the end of their line.
 template <class Fn>
 void WalkLines(std::string_view s, Fn&& fn) {
-  ChildEnds ends(s);
+  ChildEnds ends(s, !std::is_invocable_v<Fn&, size_t>);
   size_t j = 0;
   for (;;) {
     j = SkipSpace(s, j);
@@ -579,10 +791,18 @@ Result MapElements(ForEach&& for_each, std::string_view path, Ctx& ctx) {
   size_t pipe = FindTopLevel(path, '|');
   std::string_view each = path.substr(0, pipe);
   ArrayBuilder built;
-  for_each([&](const Node& e) {
-    Result r = Eval(e, each, ctx);
-    if (r.Exists()) built.Add(std::move(r));
-  });
+  Plan plan;
+  if (plan.Compile(each, ctx)) {
+    for_each([&](const Node& e) {
+      const Plan::Found f = plan.Follow(e.text, e.exact, ctx);
+      if (f.exists) built.Add(f, e.owner != nullptr);
+    });
+  } else {
+    for_each([&](const Node& e) {
+      Result r = Eval(e, each, ctx);
+      if (r.Exists()) built.Add(std::move(r));
+    });
+  }
   Result array = built.Done(ctx);
   if (!array.Exists()) return array;
   if (pipe == std::string_view::npos) return array;
@@ -726,10 +946,16 @@ bool Compare(const Result& v, const Condition& cond) {
   }
 }
 
-bool Satisfies(const Node& element, const Condition& cond, Ctx& ctx) {
+// Whether the element meets the condition; `plan`, when given, is the condition's path made
+// ready to follow.
+bool Satisfies(const Node& element, const Condition& cond, Plan* plan, Ctx& ctx) {
   Result v;
   if (cond.path.empty()) {
     if (!element.IsContainer()) v = element.ToResult();
+  } else if (element.IsContainer() && plan != nullptr) {
+    // Only compared here, never kept: a view of what the plan found will do.
+    const Plan::Found f = plan->Follow(element.text, element.exact, ctx);
+    if (f.exists) v = Result::View(f.text);
   } else if (element.IsContainer()) {
     v = Eval(element, cond.path, ctx);
   }
@@ -744,11 +970,13 @@ bool Satisfies(const Node& element, const Condition& cond, Ctx& ctx) {
 
 Result Query(const Node& array, const Component& c, std::string_view rest, char sep, Ctx& ctx) {
   Condition cond = ParseCondition(c.text);
+  Plan compiled;
+  Plan* plan = compiled.Compile(cond.path, ctx) ? &compiled : nullptr;
   if (!c.all) {
     Result found;
     ForEachElement(array, [&](size_t start, size_t end) {
       Node e = Child(array, start, end);
-      if (!Satisfies(e, cond, ctx)) return true;
+      if (!Satisfies(e, cond, plan, ctx)) return true;
       found = Eval(e, rest, ctx);
       return false;
     });
@@ -757,7 +985,7 @@ Result Query(const Node& array, const Component& c, std::string_view rest, char 
   auto matching = [&](auto&& fn) {
     ForEachElement(array, [&](size_t start, size_t end) {
       Node e = Child(array, start, end);
-      if (Satisfies(e, cond, ctx)) fn(e);
+      if (Satisfies(e, cond, plan, ctx)) fn(e);
       return true;
     });
   };

@@ -40,4 +40,11 @@ std::optional<PathError> CheckPath(std::string_view path);
 // Applies the path to the value itself, whatever its kind.
 Result GetIn(const Result& value, std::string_view path);
 
+namespace path_internal {
+// Whether paths made only of member names and mappings are read once and followed on each
+// value (the default) rather than step by step, which gives the same values; tests and fuzzing
+// compare the two.
+extern bool g_plans;
+}  // namespace path_internal
+
 }  // namespace json

@@ -320,5 +320,51 @@ TEST(PathLargeResults, ReadAsTheTextTheyAreMadeOf) {
   EXPECT_NE(Get(text, "documents.#.id").Pieces(), nullptr);
   EXPECT_EQ(Get(R"({"a":[1,2]})", "a.#").Pieces(), nullptr);
 }
+
+// Paths of names and mappings are followed as plans; stepping through them one component at a
+// time must give the same values, on odd text and keys as on plain ones.
+TEST(PathPlans, FollowTheSameValuesAsStepByStep) {
+  const char* const texts[] = {
+      R"({"a":[{"b":1},{"b":2},{"c":3},{"b":[1,2]},5,"s",null,[{"b":9}]]})",
+      R"({"a":[{"b":{"x":1},"b":{"y":2}},{"b":[],"b":[7]}]})",                    // names that come again
+      R"({"a":[{"\u0062":1,"b\"c":2,"b\\c":3,"\u0062x":4,"bx\n":5,"b\/":6}]})",  // escaped keys
+      R"({"a":[{"#":5},[1,2],[],{"#":{"#":6}}]})",                                 // '#' as a member name
+      R"({"a":[[[1,2],[3]],[[4]],[],[[]]]})",
+      R"({"a":[{"b":1 "c":{"}":2}},{"b":"}"}]})",                                  // malformed but walkable
+      R"({"a":[{"b":1},{"b":2)",                                                    // cut off
+      R"({"a":[{"b":"unterminated)",
+      R"({"a":[{"b" 1},{"b":}, {:1}, {"b":2}]})",
+      R"({"a":[{"b":1},{"b":2}]})"
+      "\n"
+      R"({"a":[{"b":3}]})",
+      R"([{"a":[1,{"b":2}]},{"a":{"b":3}},{"a":[{"b":4}]}])",
+  };
+  const char* const paths[] = {
+      "a.#.b",        "a.#.c",         "a.#.#",         "a.#.b.#",        "a.#.b.1",        "a.#.b.y",
+      "a.#.#.#",      "a.#.#.#.#",     "a.#.1",         "a.#.0.b",        R"(a.#.b\"c)",    R"(a.#.b\\c)",
+      "a.#.bx",       "a.#.b/",        "a.#.b*",        "a.#(b==2)#",     "a.#(b>1)",       "a.#(#>1)#",
+      "a.#(b.#>0)#",  "a.#.b|#",       "a|@reverse|#.b", "..#.a.#.b",     "..#(a.#.b==3)#", "#.a.#.b",
+      "#.a.b",        "#(a.#.b>1)#.a", "a.#.b.x.y",     "a.#.#.b",
+  };
+  for (const char* text : texts) {
+    for (const char* path : paths) {
+      path_internal::g_plans = false;
+      const Result stepped = Get(text, path);
+      path_internal::g_plans = true;
+      const Result planned = Get(text, path);
+      ASSERT_EQ(planned.Exists(), stepped.Exists()) << path << " on " << text;
+      EXPECT_EQ(planned.Raw(), stepped.Raw()) << path << " on " << text;
+    }
+  }
+  // What the plans find, written out for the plainest of them.
+  const char* const escaped = texts[2];
+  EXPECT_EQ(Get(escaped, "a.#.b").Raw(), "[1]");
+  EXPECT_EQ(Get(escaped, R"(a.#.b\"c)").Raw(), "[2]");
+  EXPECT_EQ(Get(escaped, R"(a.#.b\\c)").Raw(), "[3]");
+  EXPECT_EQ(Get(escaped, "a.#.bx").Raw(), "[4]");
+  EXPECT_EQ(Get(escaped, "a.#.b/").Raw(), "[6]");
+  EXPECT_EQ(Get(texts[1], "a.#.b.y").Raw(), "[2]");
+  EXPECT_EQ(Get(texts[3], "a.#.#").Raw(), R"([5,2,0,{"#":6}])");
+}
 }  // namespace
 }  // namespace json

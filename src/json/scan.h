@@ -103,7 +103,11 @@ struct ChildScan {
 // scan starts at the first child asked for; the positions asked for must not decrease.
 class ChildEnds {
  public:
-  explicit ChildEnds(std::string_view s) : s_(s) {}
+  // `most`: the walk is expected to go through most of the children (it asks for each one's end
+  // as it comes), so the scan looks for many from the start; otherwise it looks for few at first,
+  // so that a walk stopped early scans little ahead.
+  explicit ChildEnds(std::string_view s, bool most = false)
+      : s_(s), want_(most ? scan_internal::ChildScan::kFill / 2 : 0) {}
   ChildEnds(const ChildEnds&) = delete;
   ChildEnds& operator=(const ChildEnds&) = delete;
 
@@ -184,7 +188,7 @@ inline size_t ChildEnd(std::string_view s, size_t i, ChildEnds& ends) {
 // that a walk stopped at a member never scans that member's value.
 template <class Fn>
 size_t WalkObject(std::string_view s, size_t i, Fn&& fn) {
-  ChildEnds ends(s);
+  ChildEnds ends(s, !std::is_invocable_v<Fn&, std::string_view, size_t>);
   size_t j = i + 1;
   for (;;) {
     j = SkipSpace(s, j);
@@ -218,7 +222,7 @@ size_t WalkObject(std::string_view s, size_t i, Fn&& fn) {
 // the element's end is looked for.
 template <class Fn>
 size_t WalkArray(std::string_view s, size_t i, Fn&& fn) {
-  ChildEnds ends(s);
+  ChildEnds ends(s, !std::is_invocable_v<Fn&, size_t>);
   size_t j = i + 1;
   for (;;) {
     j = SkipSpace(s, j);
