@@ -15,6 +15,7 @@
 #include "net/curl_api.h"
 #include "net/decode.h"
 #include "net/trust.h"
+#include "net/url.h"
 
 namespace net {
 namespace {
@@ -113,25 +114,10 @@ std::string ProxyFor(const Origin& origin) {
   return proxy != nullptr ? proxy : "";
 }
 
-// Whether NO_PROXY (or no_proxy) names the host, as libcurl reads it: "*" for every host, else
-// names separated by commas, each matching the host itself or a domain that ends the host name.
+// Whether NO_PROXY (or no_proxy) names the host, so that libcurl reaches it without the proxy.
 bool NoProxyCovers(const std::string& host) {
   const char* list = Env({"NO_PROXY", "no_proxy"});
-  if (list == nullptr) return false;
-  std::string_view rest(list);
-  while (!rest.empty()) {
-    const size_t comma = rest.find(',');
-    std::string_view name = base::Trim(rest.substr(0, comma), kHeaderBlanks);
-    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-    if (name == "*") return true;
-    if (name.starts_with('.')) name.remove_prefix(1);
-    if (name.empty() || name.size() > host.size()) continue;
-    const std::string_view end = std::string_view(host).substr(host.size() - name.size());
-    if (base::EqualsIgnoreCase(end, name) && (end.size() == host.size() || host[host.size() - name.size() - 1] == '.')) {
-      return true;
-    }
-  }
-  return false;
+  return list != nullptr && NoProxyListNames(list, host);
 }
 
 // How the debug line names an HTTP version that CURLINFO_HTTP_VERSION gives.

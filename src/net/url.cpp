@@ -1,6 +1,9 @@
 #include "net/url.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "base/text.h"
@@ -119,6 +122,77 @@ std::string EscapeUnsafeUrlBytes(std::string_view url) {
   return Escape(url, [](unsigned char c) {
     return c > 0x20 && c < 0x7F && std::strchr("\"<>\\^`{|}", c) == nullptr;
   });
+}
+
+namespace {
+
+// An IP address as 16 bytes (an IPv4 one in the first 4), and how many of them count.
+struct Address {
+  std::array<unsigned char, 16> bytes{};
+  size_t size = 0;
+};
+
+// The address written as text, IPv6 without brackets; size 0 when it is none of family's.
+Address ParseAddress(std::string_view text, int family) {
+  Address a;
+  if (text.empty() || text.size() >= 64) return a;
+  const std::string copy(text);
+  if (inet_pton(family, copy.c_str(), a.bytes.data()) == 1) a.size = family == AF_INET ? 4 : 16;
+  return a;
+}
+
+// Whether the entry, an address with an optional "/bits", names the address: the first `bits`
+// bits the same, or the whole address when no bits are given (or 0).
+bool NetworkHolds(std::string_view entry, const Address& host, int family) {
+  const size_t slash = entry.find('/');
+  const Address network = ParseAddress(entry.substr(0, slash), family);
+  if (network.size == 0) return false;
+  size_t bits = 8 * network.size;
+  if (slash != std::string_view::npos) {
+    const std::string_view digits = entry.substr(slash + 1);
+    if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      return false;
+    }
+    const size_t n = static_cast<size_t>(std::stoi(std::string(digits)));
+    if (n > bits) return false;
+    if (n != 0) bits = n;
+  }
+  for (size_t i = 0; i < network.size && bits > 0; ++i) {
+    const unsigned mask = bits >= 8 ? 0xffu : (0xffu << (8 - bits)) & 0xffu;
+    if (((network.bytes[i] ^ host.bytes[i]) & mask) != 0) return false;
+    bits = bits >= 8 ? bits - 8 : 0;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool NoProxyListNames(std::string_view list, std::string_view host) {
+  // An IP address is named only by addresses and networks; a name by names and domains.
+  int family = AF_INET;
+  std::string_view bare = host;
+  if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') {
+    bare = bare.substr(1, bare.size() - 2);
+    family = AF_INET6;
+  }
+  Address address = ParseAddress(bare, family);
+  while (!list.empty()) {
+    const size_t comma = list.find(',');
+    std::string_view name = base::Trim(list.substr(0, comma), " \t\r\n");
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    if (name == "*") return true;
+    if (address.size != 0) {
+      if (NetworkHolds(name, address, family)) return true;
+      continue;
+    }
+    if (name.starts_with('.')) name.remove_prefix(1);
+    if (name.empty() || name.size() > host.size()) continue;
+    const std::string_view end = host.substr(host.size() - name.size());
+    if (base::EqualsIgnoreCase(end, name) && (end.size() == host.size() || host[host.size() - name.size() - 1] == '.')) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace net

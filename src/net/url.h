@@ -41,6 +41,12 @@ std::string SubstitutePlaceholders(std::string_view url_template, const Params& 
 // optional port of digits, then anything but white space and control bytes.
 bool IsAbsoluteHttpUrl(std::string_view url);
 
+// Whether a NO_PROXY list (names separated by commas) names the host, as a URL writes it (an IPv6
+// address in brackets): "*" names every host; a host name is named by itself or by a domain that
+// ends it (a leading dot ignored), in any case; an IP address by the same address or, written
+// with "/bits", by a network that holds it.
+bool NoProxyListNames(std::string_view list, std::string_view host);
+
 // Escapes the bytes that may not appear in a URL as sent (space, quotes, braces, control and
 // non-ASCII bytes) and leaves everything else, existing %XX escapes included, untouched.
 std::string EscapeUnsafeUrlBytes(std::string_view url);

@@ -171,5 +171,45 @@ TEST(IsAbsoluteHttpUrlTest, Table) {
   for (const Case& c : cases) EXPECT_EQ(IsAbsoluteHttpUrl(c.url), c.absolute) << c.url;
 }
 
+TEST(NoProxyListNamesTest, NamesDomainsAddressesAndNetworks) {
+  struct Case {
+    std::string list;
+    std::string host;
+    bool named;
+  } cases[] = {
+      {"*", "api.terravane.com", true},
+      {"example.com, *", "10.1.2.3", true},
+      {"terravane.com", "api.terravane.com", true},
+      {".terravane.com", "api.terravane.com", true},
+      {"TERRAVANE.com", "Api.Terravane.COM", true},
+      {"api.terravane.com", "api.terravane.com", true},
+      {"vane.com", "api.terravane.com", false},
+      {"terravane.com.org", "terravane.com", false},
+      {"", "api.terravane.com", false},
+      {" , ,", "api.terravane.com", false},
+      // An address is named by addresses and networks only, never by the end of its text.
+      {"10.1.2.3", "10.1.2.3", true},
+      {"2.3", "10.1.2.3", false},
+      {"10.0.0.0/8", "10.1.2.3", true},
+      {"10.0.0.0/8", "11.1.2.3", false},
+      {"192.168.0.0/16", "192.168.77.1", true},
+      {"192.168.0.0/17", "192.168.128.1", false},
+      {"10.1.2.0/31", "10.1.2.1", true},
+      {"10.1.2.0/32", "10.1.2.1", false},
+      {"10.1.2.0/33", "10.1.2.0", false},
+      {"10.1.2.0/", "10.1.2.0", false},
+      {"10.1.2.0/x", "10.1.2.0", false},
+      {"10.0.0.0/0", "10.1.2.3", false},  // no bits: the address itself
+      {"fd00::/8", "[fd12::1]", true},
+      {"fd00::/8", "[fe80::1]", false},
+      {"::1", "[::1]", true},
+      {"[::1]", "[::1]", false},
+      {"10.0.0.0/8", "[::ffff:10.1.2.3]", false},
+      {"example.com", "10.1.2.3", false},
+      {"10.0.0.0/8", "ten.example", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NoProxyListNames(c.list, c.host), c.named) << c.list << " / " << c.host;
+}
+
 }  // namespace
 }  // namespace net
