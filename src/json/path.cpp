@@ -275,6 +275,25 @@ bool ReadComponent(std::string_view path, Component* c, size_t* sep, SyntaxError
   return true;
 }
 
+// Whether a member's key token (quotes included, closed: a member's key always is) stands for
+// the name once decoded. An escape always makes a key's raw text longer than what it stands
+// for, so a key no longer than the name is compared as it stands.
+bool KeyHolds(std::string_view key, std::string_view name) {
+  const size_t raw = key.size() - 2;
+  const char* k = key.data() + 1;
+  if (raw < name.size()) return false;
+  if (raw == name.size()) {
+    // Names are short: compared here rather than through a call.
+    for (size_t i = 0; i < raw; ++i) {
+      if (k[i] != name[i]) return false;
+    }
+    // The same bytes: a backslash among them would have been an escape, decoding shorter.
+    return name.find('\\') == std::string_view::npos;
+  }
+  if (std::find(k, k + raw, '\\') == k + raw) return false;
+  return Unescape(key) == name;
+}
+
 // A member name or array index to look up, prepared once for all members it is tried on.
 struct NameMatcher {
   bool pattern;
@@ -294,9 +313,9 @@ struct NameMatcher {
   NameMatcher(const NameMatcher&) = delete;
   NameMatcher& operator=(const NameMatcher&) = delete;
   bool Matches(std::string_view key_token) const {
+    if (!pattern) return KeyHolds(key_token, literal);
     std::string decoded;
-    const std::string_view key = StringContent(key_token, &decoded);
-    return pattern ? MatchPattern(key, raw) : key == literal;
+    return MatchPattern(StringContent(key_token, &decoded), raw);
   }
   std::optional<size_t> Index() const {
     if (pattern) return std::nullopt;
@@ -361,26 +380,8 @@ class Plan {
   struct PlanStep {
     Step step = Step::kName;
     std::string name;  // the member name asked for, escapes removed; "#" for a mapping or a count
-    bool plain = true;  // the name holds no backslash
     std::optional<size_t> index;  // the element asked for, on an array
-
-    // Whether a member's key token (quotes included, closed: a member's key always is) holds
-    // the name, as NameMatcher decides it. An escape in a key always makes its raw text longer
-    // than what it stands for, so a key no longer than the name is compared as it stands.
-    bool Matches(std::string_view key) const {
-      const size_t raw = key.size() - 2;
-      const char* k = key.data() + 1;
-      if (raw < name.size()) return false;
-      if (raw == name.size()) {
-        // Names are short: compared here rather than through a call.
-        for (size_t i = 0; i < raw; ++i) {
-          if (k[i] != name[i]) return false;
-        }
-        return plain;
-      }
-      if (std::find(k, k + raw, '\\') == k + raw) return false;
-      return Unescape(key) == name;
-    }
+    bool Matches(std::string_view key) const { return KeyHolds(key, name); }
   };
 
   Found From(std::string_view v, bool exact, size_t i, size_t level, Ctx& ctx);
@@ -406,7 +407,6 @@ bool Plan::Compile(std::string_view path, const Ctx& ctx) {
     } else {
       return false;
     }
-    s.plain = s.name.find('\\') == std::string::npos;
     steps_.push_back(std::move(s));
     if (sep >= path.size()) break;
     if (path[sep] != '.' || sep + 1 == path.size()) return false;
