@@ -373,7 +373,11 @@ class Plan {
   bool Compile(std::string_view path, const Ctx& ctx);
 
   // The path on the value at v[0]; exact when v is the whole value, else v runs on past it.
-  Found Follow(std::string_view v, bool exact, Ctx& ctx) { return From(v, exact, 0, 0, ctx); }
+  Found Follow(std::string_view v, bool exact, Ctx& ctx) {
+    Found found;
+    From(v, exact, 0, 0, ctx, &found);
+    return found;
+  }
 
  private:
   static constexpr size_t kMaxSteps = 32;
@@ -384,7 +388,15 @@ class Plan {
     bool Matches(std::string_view key) const { return KeyHolds(key, name); }
   };
 
-  Found From(std::string_view v, bool exact, size_t i, size_t level, Ctx& ctx);
+  // Sets *out and returns true when the path gives a value on v. The fields are written one
+  // by one: a Found put together on the stack and copied whole cost a stalled load per value.
+  bool From(std::string_view v, bool exact, size_t i, size_t level, Ctx& ctx, Found* out);
+  static bool Give(Found* out, bool built, std::string_view text) {
+    out->exists = true;
+    out->built = built;
+    out->text = text;
+    return true;
+  }
 
   std::vector<PlanStep> steps_;
   std::vector<std::string> built_;  // a buffer for each level of mapping
@@ -418,30 +430,30 @@ bool Plan::Compile(std::string_view path, const Ctx& ctx) {
   return true;
 }
 
-Plan::Found Plan::From(std::string_view v, bool exact, size_t i, size_t level, Ctx& ctx) {
+bool Plan::From(std::string_view v, bool exact, size_t i, size_t level, Ctx& ctx, Found* out) {
   // The positions walks hand over are within v: the views below are made without checks.
   const auto from = [v](size_t start, size_t end) { return std::string_view(v.data() + start, end - start); };
-  if (i == steps_.size()) return Found{true, false, exact ? v : from(0, ValueEnd(v, 0))};
+  if (i == steps_.size()) return Give(out, false, exact ? v : from(0, ValueEnd(v, 0)));
   const PlanStep& s = steps_[i];
   const char first = v.empty() ? '\0' : v[0];
-  Found found;
+  bool found = false;
   if (first == '{') {
     // On an object every step looks for a member: '#' is an ordinary member name there.
     WalkObject(v, 0, [&](std::string_view key, size_t start) {
       if (!s.Matches(key)) return true;
-      found = From(from(start, v.size()), false, i + 1, level, ctx);
-      return !found.exists;
+      found = From(from(start, v.size()), false, i + 1, level, ctx, out);
+      return !found;
     });
     return found;
   }
-  if (first != '[') return found;
+  if (first != '[') return false;
   switch (s.step) {
     case Step::kName: {
-      if (!s.index) return found;
+      if (!s.index) return false;
       size_t n = 0;
       WalkArray(v, 0, [&](size_t start) {
         if (n++ < *s.index) return true;
-        found = From(from(start, v.size()), false, i + 1, level, ctx);
+        found = From(from(start, v.size()), false, i + 1, level, ctx, out);
         return false;
       });
       return found;
@@ -453,25 +465,25 @@ Plan::Found Plan::From(std::string_view v, bool exact, size_t i, size_t level, C
         return true;
       });
       built_[level] = std::to_string(n);
-      return Found{true, true, built_[level]};
+      return Give(out, true, built_[level]);
     }
     case Step::kMap: {
-      std::string& out = built_[level];
-      out.assign(1, '[');
+      std::string& text = built_[level];
+      text.assign(1, '[');
       size_t size = 0;  // as ArrayBuilder counts it: each value and a separator
+      Found f;
       WalkArray(v, 0, [&](size_t start, size_t end) {
-        const Found f = From(from(start, end), true, i + 1, level + 1, ctx);
-        if (!f.exists) return true;
-        if (size != 0) out.push_back(',');
-        out.append(f.text);
+        if (!From(from(start, end), true, i + 1, level + 1, ctx, &f)) return true;
+        if (size != 0) text.push_back(',');
+        text.append(f.text);
         size += f.text.size() + 1;
         return true;
       });
-      if (!ctx.Spend(size + 2)) return found;
-      out.push_back(']');
-      return Found{true, true, out};
+      if (!ctx.Spend(size + 2)) return false;
+      text.push_back(']');
+      return Give(out, true, text);
     }
-    default: return found;
+    default: return false;
   }
 }
 
