@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "base/text.h"
 
@@ -150,12 +151,9 @@ bool NetworkHolds(std::string_view entry, const Address& host, int family) {
   size_t bits = 8 * network.size;
   if (slash != std::string_view::npos) {
     const std::string_view digits = entry.substr(slash + 1);
-    if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-      return false;
-    }
-    const size_t n = static_cast<size_t>(std::stoi(std::string(digits)));
-    if (n > bits) return false;
-    if (n != 0) bits = n;
+    const std::optional<size_t> n = digits.size() <= 3 ? base::ParseIndex(digits) : std::nullopt;
+    if (!n || *n > bits) return false;
+    if (*n != 0) bits = *n;
   }
   for (size_t i = 0; i < network.size && bits > 0; ++i) {
     const unsigned mask = bits >= 8 ? 0xffu : (0xffu << (8 - bits)) & 0xffu;
