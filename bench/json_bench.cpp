@@ -165,31 +165,21 @@ void BM_LayoutClassify(benchmark::State& state) {
   Report(state, text.size());
 }
 
-// A path's result as `batchfile find` writes it: a large built array from its pieces, gathered
+// A path's result as `batchfile find` writes it: a large built array copied out of its pieces
 // into a buffer of 64 KB at a time, anything else from its text.
 void GetPath(benchmark::State& state, const char* path, const std::string& (*file)(int64_t) = Batch) {
   const std::string& text = file(state.range(0));
   size_t found = 0;
-  std::string piece;
-  piece.reserve(1 << 16);
+  std::string piece(1 << 16, '\0');
   for (auto _ : state) {
     json::Result r = json::Get(text, path);
     if (const json::ArrayPieces* pieces = r.Pieces()) {
       found = 0;
-      pieces->ForEachPiece([&](std::string_view part) {
-        for (;;) {
-          const size_t n = std::min(part.size(), piece.capacity() - piece.size());
-          piece.append(part.substr(0, n));
-          part.remove_prefix(n);
-          if (part.empty()) break;
-          found += piece.size();
-          benchmark::DoNotOptimize(piece.data());
-          piece.clear();
-        }
+      pieces->CopyOut(piece.data(), piece.size(), [&](std::string_view chunk) {
+        found += chunk.size();
+        benchmark::DoNotOptimize(chunk.data());
         return true;
       });
-      found += piece.size();
-      piece.clear();
     } else {
       found = r.Raw().size();
     }

@@ -49,16 +49,29 @@ class PieceWriter {
 
   // Writes what was gathered; false once the file was found cut.
   bool Flush() {
-    cut_ = cut_ || (watched_ != nullptr && watched_->Cut());
-    if (!cut_) out_.write(piece_.data(), static_cast<std::streamsize>(piece_.size()));
+    const bool written = Write(piece_);
     piece_.clear();
-    return !cut_;
+    return written;
+  }
+
+  // Writes the built array, copied out of the file a piece at a time.
+  void WriteArray(const json::ArrayPieces& pieces) {
+    piece_.assign(kPiece, '\0');
+    pieces.CopyOut(piece_.data(), kPiece, [this](std::string_view copied) { return Write(copied); });
+    piece_.clear();
   }
 
  private:
   static constexpr size_t kPiece = 1 << 16;
   std::ostream& out_;
   const base::FileText* watched_;
+  // Writes text already copied out of the file; false once the file was found cut.
+  bool Write(std::string_view copied) {
+    cut_ = cut_ || (watched_ != nullptr && watched_->Cut());
+    if (!cut_) out_.write(copied.data(), static_cast<std::streamsize>(copied.size()));
+    return !cut_;
+  }
+
   std::string piece_;
   bool cut_ = false;
 };
@@ -77,8 +90,7 @@ std::string PrintTextForm(std::ostream& out, const json::Result& value, const ba
   PieceWriter writer(out, watched);
   if (const json::ArrayPieces* pieces = value.Pieces()) {
     // An array built of the file's values goes out from where they stand.
-    pieces->ForEachPiece([&writer](std::string_view part) { return writer.Add(part); });
-    writer.Flush();
+    writer.WriteArray(*pieces);
     return changed_file();
   }
   const std::string_view raw = value.Raw();

@@ -641,18 +641,39 @@ class BuiltPieces final : public ArrayPieces {
       : parts_(std::move(parts)), aside_(std::move(aside)), size_(size) {}
 
   size_t size() const override { return size_; }
-  void ForEachPiece(const std::function<bool(std::string_view)>& fn) const override {
-    if (!fn("[")) return;
+  void CopyOut(char* buffer, size_t capacity, const std::function<bool(std::string_view)>& fn) const override {
+    char* at = buffer;
+    char* const end = buffer + capacity;
+    // Copies n bytes on, handing on the buffer each time it is full and more is to come.
+    const auto put = [&](const char* data, size_t n) {
+      while (n > static_cast<size_t>(end - at)) {
+        const size_t k = static_cast<size_t>(end - at);
+        std::memcpy(at, data, k);
+        data += k;
+        n -= k;
+        at = buffer;
+        if (!fn(std::string_view(buffer, capacity))) return false;
+      }
+      std::memcpy(at, data, n);
+      at += n;
+      return true;
+    };
+    if (!put("[", 1)) return;
     bool first = true;
     const bool whole = parts_.ForEach(kPrefetchParts, [&](const Part& part, const Part* following) {
       // The parts lie anywhere in a text much larger than the caches: each is asked for well
       // before it is copied, so that many are on their way from memory at once.
       if (following != nullptr) __builtin_prefetch(following->data);
-      if (!first && !fn(",")) return false;
-      first = false;
-      return fn(std::string_view(part.data, part.size));
+      if (first) {
+        first = false;
+      } else if (at != end) {
+        *at++ = ',';
+      } else if (!put(",", 1)) {
+        return false;
+      }
+      return put(part.data, part.size);
     });
-    if (whole) fn("]");
+    if (whole && put("]", 1)) fn(std::string_view(buffer, static_cast<size_t>(at - buffer)));
   }
 
  private:
@@ -679,11 +700,7 @@ class ArrayBuilder {
       AddPart(r.Raw().data(), r.Raw().size());
       owners_.push_back(std::move(r));
     } else if (r.Pieces() != nullptr) {
-      char* at = Place(r.Pieces()->size());
-      r.Pieces()->ForEachPiece([&at](std::string_view piece) {
-        at = std::copy(piece.begin(), piece.end(), at);
-        return true;
-      });
+      r.Pieces()->CopyTo(Place(r.Pieces()->size()));
     } else if (r.owner()) {
       AddAside(r.Raw());
     } else {
@@ -701,12 +718,8 @@ class ArrayBuilder {
     const size_t size = count == 0 ? 2 : size_ + 1;
     auto pieces = std::make_shared<BuiltPieces>(std::move(parts_), std::move(aside_), size);
     if (deferrable_ && !tracing_sources && size >= kDeferFrom) return Result::Deferred(std::move(pieces));
-    std::string out;
-    Reserve(&out, size);
-    pieces->ForEachPiece([&out](std::string_view piece) {
-      out.append(piece);
-      return true;
-    });
+    std::string out(size, '\0');
+    pieces->CopyTo(out.data());
     if (tracing_sources && owners_.size() == count) {
       return Result::Built(std::move(out), std::move(owners_));
     }

@@ -299,14 +299,25 @@ TEST(PathLargeResults, ReadAsTheTextTheyAreMadeOf) {
   for (const Case& c : cases) {
     Result r = Get(text, c.path);
     ASSERT_TRUE(r.Exists()) << c.path;
-    std::string pieces;
     if (r.Pieces() != nullptr) {
       EXPECT_EQ(r.Pieces()->size(), c.want.size()) << c.path;
-      r.Pieces()->ForEachPiece([&](std::string_view piece) {
-        pieces.append(piece);
-        return true;
-      });
-      EXPECT_EQ(pieces, c.want) << c.path;
+      // Copied out through buffers smaller than a value, of a value's size and of the whole text.
+      for (const size_t capacity : {size_t{1}, size_t{7}, size_t{36}, size_t{4096}, c.want.size()}) {
+        std::string buffer(capacity, '\0');
+        std::string copied;
+        size_t calls = 0;
+        r.Pieces()->CopyOut(buffer.data(), capacity, [&](std::string_view chunk) {
+          EXPECT_EQ(chunk.data(), buffer.data());
+          copied.append(chunk);
+          return ++calls < (c.want.size() + capacity - 1) / capacity;
+        });
+        EXPECT_EQ(copied, c.want) << c.path << " in chunks of " << capacity;
+      }
+      // A copy stopped by its receiver stops.
+      std::string buffer(100, '\0');
+      size_t calls = 0;
+      r.Pieces()->CopyOut(buffer.data(), buffer.size(), [&](std::string_view) { return ++calls < 3; });
+      EXPECT_EQ(calls, 3u) << c.path;
     }
     EXPECT_EQ(r.Raw(), c.want) << c.path;
     EXPECT_EQ(r.String(), r.kind() == Kind::kString ? c.want.substr(1, c.want.size() - 2) : c.want) << c.path;

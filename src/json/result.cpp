@@ -56,10 +56,8 @@ std::string_view Result::DeferredText() const {
   std::call_once(deferred_->joined, [this] {
     std::string& text = *deferred_->text;
     Reserve(&text, deferred_->pieces->size());
-    deferred_->pieces->ForEachPiece([&text](std::string_view piece) {
-      text.append(piece);
-      return true;
-    });
+    text.resize(deferred_->pieces->size());
+    deferred_->pieces->CopyTo(text.data());
   });
   return *deferred_->text;
 }

@@ -23,8 +23,13 @@ class ArrayPieces {
   virtual ~ArrayPieces() = default;
   // The size of the whole text.
   virtual size_t size() const = 0;
-  // Calls fn with each piece of the text in order, until fn returns false.
-  virtual void ForEachPiece(const std::function<bool(std::string_view piece)>& fn) const = 0;
+  // Copies the text in order into buffer, which holds `capacity` bytes (at least one): fn is
+  // called with each chunk as the buffer fills up and with the last one, until it returns false.
+  virtual void CopyOut(char* buffer, size_t capacity, const std::function<bool(std::string_view chunk)>& fn) const = 0;
+  // The whole text into dest, which holds size() bytes.
+  void CopyTo(char* dest) const {
+    CopyOut(dest, size(), [](std::string_view) { return true; });
+  }
 };
 
 // One value found by a path, or nothing. Holds a view into the source text, or owns the text
