@@ -707,9 +707,11 @@ class ArrayBuilder {
       AddPart(r.Raw().data(), r.Raw().size());
     }
   }
-  // A value a plan found: a view that stands in the source text, or text to copy aside.
+  // A value a plan found: a view that stands in the source text, or text to copy aside. Small
+  // values are copied aside too, while they are in the caches: written out later, the array is
+  // then read in few long runs rather than from one place of the source per value.
   void Add(const Plan::Found& f, bool copy) {
-    if (copy || f.built) return AddAside(f.text);
+    if (copy || f.built || f.text.size() <= kCopiedAside) return AddAside(f.text);
     AddPart(f.text.data(), f.text.size());
   }
   Result Done(Ctx& ctx) {
@@ -729,6 +731,7 @@ class ArrayBuilder {
  private:
   // Below this size an array's text is put together at once: handing on pieces saves nothing.
   static constexpr size_t kDeferFrom = size_t{1} << 16;
+  static constexpr size_t kCopiedAside = 64;
   void AddPart(const char* data, size_t size) {
     parts_.push_back(Part{data, size});
     size_ += size + 1;
