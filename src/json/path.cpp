@@ -276,9 +276,10 @@ bool ReadComponent(std::string_view path, Component* c, size_t* sep, SyntaxError
 }
 
 // Whether a member's key token (quotes included, closed: a member's key always is) stands for
-// the name once decoded. An escape always makes a key's raw text longer than what it stands
-// for, so a key no longer than the name is compared as it stands.
-bool KeyHolds(std::string_view key, std::string_view name) {
+// the name once decoded; `backslash` tells whether the name holds one. An escape always makes
+// a key's raw text longer than what it stands for, so a key no longer than the name is compared
+// as it stands.
+bool KeyHolds(std::string_view key, std::string_view name, bool backslash) {
   const size_t raw = key.size() - 2;
   const char* k = key.data() + 1;
   if (raw < name.size()) return false;
@@ -288,7 +289,7 @@ bool KeyHolds(std::string_view key, std::string_view name) {
       if (k[i] != name[i]) return false;
     }
     // The same bytes: a backslash among them would have been an escape, decoding shorter.
-    return name.find('\\') == std::string_view::npos;
+    return !backslash;
   }
   if (std::find(k, k + raw, '\\') == k + raw) return false;
   return Unescape(key) == name;
@@ -298,6 +299,7 @@ bool KeyHolds(std::string_view key, std::string_view name) {
 struct NameMatcher {
   bool pattern;
   std::string_view literal;  // the name itself, into the path or into unescaped
+  bool backslash = false;    // whether the name holds one
   std::string_view raw;
   std::string unescaped;
 
@@ -308,12 +310,13 @@ struct NameMatcher {
     } else {
       unescaped = RemoveEscapes(text);
       literal = unescaped;
+      backslash = literal.find('\\') != std::string_view::npos;
     }
   }
   NameMatcher(const NameMatcher&) = delete;
   NameMatcher& operator=(const NameMatcher&) = delete;
   bool Matches(std::string_view key_token) const {
-    if (!pattern) return KeyHolds(key_token, literal);
+    if (!pattern) return KeyHolds(key_token, literal, backslash);
     std::string decoded;
     return MatchPattern(StringContent(key_token, &decoded), raw);
   }
@@ -384,8 +387,9 @@ class Plan {
   struct PlanStep {
     Step step = Step::kName;
     std::string name;  // the member name asked for, escapes removed; "#" for a mapping or a count
+    bool backslash = false;       // whether the name holds one
     std::optional<size_t> index;  // the element asked for, on an array
-    bool Matches(std::string_view key) const { return KeyHolds(key, name); }
+    bool Matches(std::string_view key) const { return KeyHolds(key, name, backslash); }
   };
 
   // Sets *out and returns true when the path gives a value on v. The fields are written one
@@ -414,6 +418,7 @@ bool Plan::Compile(std::string_view path, const Ctx& ctx) {
       if (IsPattern(c.text)) return false;
       s.index = base::ParseIndex(c.text);
       s.name = c.text.find('\\') == std::string_view::npos ? std::string(c.text) : RemoveEscapes(c.text);
+      s.backslash = s.name.find('\\') != std::string::npos;
     } else if (c.step == Step::kMap || c.step == Step::kCount) {
       s.name = "#";
     } else {

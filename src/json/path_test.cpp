@@ -376,6 +376,13 @@ TEST(PathPlans, FollowTheSameValuesAsStepByStep) {
   EXPECT_EQ(Get(escaped, "a.#.b/").Raw(), "[6]");
   EXPECT_EQ(Get(texts[1], "a.#.b.y").Raw(), "[2]");
   EXPECT_EQ(Get(texts[3], "a.#.#").Raw(), R"([5,2,0,{"#":6}])");
+  // A key written with the very bytes of a name that holds a backslash stands for something
+  // else: its backslash escapes the letter after it. Both ways of following the path agree.
+  for (const bool plans : {false, true}) {
+    path_internal::g_plans = plans;
+    EXPECT_EQ(Get(R"({"a":[{"b\c":7,"b\\c":8}]})", R"(a.#.b\\c)").Raw(), "[8]") << plans;
+    EXPECT_EQ(Get(R"({"b\c":7,"b\\c":8})", R"(b\\c)").Raw(), "8") << plans;
+  }
 }
 }  // namespace
 }  // namespace json
