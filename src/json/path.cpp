@@ -291,6 +291,9 @@ bool KeyHolds(std::string_view key, std::string_view name, bool backslash) {
     // The same bytes: a backslash among them would have been an escape, decoding shorter.
     return !backslash;
   }
+  // Longer: only escapes could make it stand for the name, and a first byte that begins none
+  // stands for itself.
+  if (name.empty() || (k[0] != '\\' && k[0] != name[0])) return false;
   if (std::find(k, k + raw, '\\') == k + raw) return false;
   return Unescape(key) == name;
 }
