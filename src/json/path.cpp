@@ -728,8 +728,7 @@ class ArrayBuilder {
     const size_t size = count == 0 ? 2 : size_ + 1;
     auto pieces = std::make_shared<BuiltPieces>(std::move(parts_), std::move(aside_), size);
     if (deferrable_ && !tracing_sources && size >= kDeferFrom) return Result::Deferred(std::move(pieces));
-    std::string out(size, '\0');
-    pieces->CopyTo(out.data());
+    std::string out = pieces->Text();
     if (tracing_sources && owners_.size() == count) {
       return Result::Built(std::move(out), std::move(owners_));
     }

@@ -50,14 +50,19 @@ Result Result::Deferred(std::shared_ptr<const ArrayPieces> pieces) {
   return r;
 }
 
+std::string ArrayPieces::Text() const {
+  std::string text;
+  Reserve(&text, size());
+  text.resize(size());
+  CopyTo(text.data());
+  return text;
+}
+
 const ArrayPieces* Result::Pieces() const { return deferred_ ? deferred_->pieces.get() : nullptr; }
 
 std::string_view Result::DeferredText() const {
   std::call_once(deferred_->joined, [this] {
-    std::string& text = *deferred_->text;
-    Reserve(&text, deferred_->pieces->size());
-    text.resize(deferred_->pieces->size());
-    deferred_->pieces->CopyTo(text.data());
+    *deferred_->text = deferred_->pieces->Text();
   });
   return *deferred_->text;
 }

@@ -30,6 +30,8 @@ class ArrayPieces {
   void CopyTo(char* dest) const {
     CopyOut(dest, size(), [](std::string_view) { return true; });
   }
+  // The whole text put together (a large one in memory advised for huge pages).
+  std::string Text() const;
 };
 
 // One value found by a path, or nothing. Holds a view into the source text, or owns the text
