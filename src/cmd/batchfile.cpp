@@ -35,7 +35,7 @@ class PieceWriter {
     piece_.reserve(kPiece);
   }
 
-  // Adds text; false once the file was found cut.
+  // Adds text; false once the file was found cut or the output takes no more.
   bool Add(std::string_view part) {
     while (piece_.size() + part.size() > kPiece) {
       const size_t n = kPiece - piece_.size();
@@ -47,7 +47,7 @@ class PieceWriter {
     return true;
   }
 
-  // Writes what was gathered; false once the file was found cut.
+  // Writes what was gathered; false once the file was found cut or the output takes no more.
   bool Flush() {
     const bool written = Write(piece_);
     piece_.clear();
@@ -65,11 +65,12 @@ class PieceWriter {
   static constexpr size_t kPiece = 1 << 16;
   std::ostream& out_;
   const base::FileText* watched_;
-  // Writes text already copied out of the file; false once the file was found cut.
+  // Writes text already copied out of the file; false once the file was found cut, or once the
+  // output failed (a full disk, a closed pipe), so that nothing more is copied for it.
   bool Write(std::string_view copied) {
     cut_ = cut_ || (watched_ != nullptr && watched_->Cut());
     if (!cut_) out_.write(copied.data(), static_cast<std::streamsize>(copied.size()));
-    return !cut_;
+    return !cut_ && out_.good();
   }
 
   std::string piece_;

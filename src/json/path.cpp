@@ -298,6 +298,16 @@ bool KeyHolds(std::string_view key, std::string_view name, bool backslash) {
   return Unescape(key) == name;
 }
 
+// A member name as a path writes it, with its escapes removed (kept in *decoded when it has
+// any); *backslash tells whether the name holds one, as KeyHolds asks.
+std::string_view MemberName(std::string_view written, std::string* decoded, bool* backslash) {
+  *backslash = false;
+  if (written.find('\\') == std::string_view::npos) return written;
+  *decoded = RemoveEscapes(written);
+  *backslash = decoded->find('\\') != std::string::npos;
+  return *decoded;
+}
+
 // A member name or array index to look up, prepared once for all members it is tried on.
 struct NameMatcher {
   bool pattern;
@@ -307,14 +317,7 @@ struct NameMatcher {
   std::string unescaped;
 
   explicit NameMatcher(std::string_view text) : pattern(IsPattern(text)), raw(text) {
-    if (pattern) return;
-    if (text.find('\\') == std::string_view::npos) {
-      literal = text;
-    } else {
-      unescaped = RemoveEscapes(text);
-      literal = unescaped;
-      backslash = literal.find('\\') != std::string_view::npos;
-    }
+    if (!pattern) literal = MemberName(text, &unescaped, &backslash);
   }
   NameMatcher(const NameMatcher&) = delete;
   NameMatcher& operator=(const NameMatcher&) = delete;
@@ -420,8 +423,8 @@ bool Plan::Compile(std::string_view path, const Ctx& ctx) {
     if (c.step == Step::kName) {
       if (IsPattern(c.text)) return false;
       s.index = base::ParseIndex(c.text);
-      s.name = c.text.find('\\') == std::string_view::npos ? std::string(c.text) : RemoveEscapes(c.text);
-      s.backslash = s.name.find('\\') != std::string::npos;
+      std::string decoded;
+      s.name = MemberName(c.text, &decoded, &s.backslash);
     } else if (c.step == Step::kMap || c.step == Step::kCount) {
       s.name = "#";
     } else {
