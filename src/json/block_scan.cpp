@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "json/block_cursor.h"
 #include "json/scan.h"
 #include "json/scan_level.h"
 
@@ -25,6 +26,9 @@ struct Kernels {
   size_t (*string_close)(const char* b, const char* e, const char* p);
   size_t (*container_end)(std::string_view s, size_t i);
   void (*child_spans)(std::string_view s, scan_internal::ChildScan* st, size_t want);
+  void (*classify_blocks)(const char* p, size_t n, scan_internal::ClassifyState* state,
+                          scan_internal::BlockMasks* out);
+  size_t (*close_in)(const scan_internal::BlockMasks* m, size_t n, uint64_t from, int64_t* depth);
 };
 
 // Bit i set where byte i is escaped: it follows a run of backslashes of odd length that
@@ -291,6 +295,14 @@ size_t StringCloseEscaped(std::string_view s, size_t i) {
 }
 
 size_t ContainerEnd(std::string_view s, size_t i) { return g_kernels->container_end(s, i); }
+
+void scan_internal::ClassifyBlocks(const char* p, size_t n, ClassifyState* state, BlockMasks* out) {
+  g_kernels->classify_blocks(p, n, state, out);
+}
+
+size_t scan_internal::CloseIn(const BlockMasks* m, size_t n, uint64_t from, int64_t* depth) {
+  return g_kernels->close_in(m, n, from, depth);
+}
 
 size_t ChildEnds::ContainerEndAt(size_t p) {
   if (!started_) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "json/block_cursor.h"
 #include "json/encode.h"
 #include "json/indent.h"
 #include "json/match.h"
@@ -23,6 +24,7 @@ namespace json {
 
 namespace path_internal {
 bool g_plans = true;
+size_t g_walk_from = size_t{1} << 16;
 }  // namespace path_internal
 
 namespace {
@@ -388,6 +390,15 @@ class Plan {
     return found;
   }
 
+  // Calls fn(start, end, found) for each element of the array whose '[' is at s[0] (s being
+  // the array or running on past it), as WalkArray(s, 0, ...) gives them, with what Follow
+  // finds on each, until fn returns false. Objects and arrays are read by one forward walk
+  // through the text that finds what the plan asks for and where each element ends together;
+  // from the first element that is not an object or array, or not JSON, on, each element's
+  // end is found first and the plan followed on it.
+  template <class Fn>
+  void FollowEach(std::string_view s, Ctx& ctx, Fn&& fn);
+
  private:
   static constexpr size_t kMaxSteps = 32;
   struct PlanStep {
@@ -396,6 +407,15 @@ class Plan {
     bool backslash = false;       // whether the name holds one
     std::optional<size_t> index;  // the element asked for, on an array
     bool Matches(std::string_view key) const { return KeyHolds(key, name, backslash); }
+    // Matches for the key whose quotes are at open and close.
+    bool Holds(const char* open, const char* close) const {
+      const size_t raw = static_cast<size_t>(close - open - 1);
+      if (raw != name.size()) return raw > name.size() && Matches(std::string_view(open, raw + 2));
+      for (size_t k = 0; k < raw; ++k) {
+        if (open[1 + k] != name[k]) return false;
+      }
+      return !backslash;
+    }
   };
 
   // Sets *out and returns true when the path gives a value on v. The fields are written one
@@ -408,9 +428,165 @@ class Plan {
     return true;
   }
 
+  // From on the value at p, read in one walk with cur: just past the value, or nullptr when the
+  // walk meets anything but JSON (or a backslash outside strings), where From and this walk
+  // could read the text differently.
+  const char* Walk(BlockCursor& cur, const char* p, size_t i, size_t level, Ctx& ctx, Found* out);
+
   std::vector<PlanStep> steps_;
   std::vector<std::string> built_;  // a buffer for each level of mapping
 };
+
+// Reads the separator after an element or member value that ends at p: true with *p at the
+// next one, false with *p just past the closer (or nullptr when neither follows in JSON).
+__attribute__((always_inline)) inline bool NextItem(BlockCursor& cur, const char** p, char closer) {
+  const char* const e = cur.end();
+  const char* q = *p;
+  if (q != e && (scan_internal::Class(*q) & scan_internal::kSpace) != 0) q = cur.SkipSpace(q);
+  if (q != e && *q == ',') {
+    ++q;
+    if (q != e && (scan_internal::Class(*q) & scan_internal::kSpace) != 0) q = cur.SkipSpace(q);
+    *p = q != e && (scan_internal::Class(*q) & scan_internal::kValueStart) != 0 ? q : nullptr;
+    return *p != nullptr;
+  }
+  *p = q != e && *q == closer ? q + 1 : nullptr;
+  return false;
+}
+
+const char* Plan::Walk(BlockCursor& cur, const char* p, size_t i, size_t level, Ctx& ctx, Found* out) {
+  const char* const e = cur.end();
+  if (i == steps_.size()) {
+    const char* end = cur.ValueEnd(p);
+    if (end != nullptr) Give(out, false, std::string_view(p, static_cast<size_t>(end - p)));
+    return end;
+  }
+  const PlanStep& s = steps_[i];
+  if (*p == '{') {
+    // On an object every step looks for a member: '#' is an ordinary member name there.
+    const char* q = cur.SkipSpace(p + 1);
+    if (q == e) return nullptr;
+    if (*q == '}') return q + 1;
+    for (;;) {
+      if (*q != '"') return nullptr;
+      const char* close = cur.QuoteFrom(q + 1);
+      if (close == nullptr) return nullptr;
+      const bool match = s.Holds(q, close);
+      q = close + 1;
+      if (q != e && *q != ':') q = cur.SkipSpace(q);
+      if (q == e || *q != ':') return nullptr;
+      ++q;
+      if (q != e && (scan_internal::Class(*q) & scan_internal::kSpace) != 0) q = cur.SkipSpace(q);
+      if (q == e || (scan_internal::Class(*q) & scan_internal::kValueStart) == 0) return nullptr;
+      const char* end;
+      if (match) {
+        end = Walk(cur, q, i + 1, level, ctx, out);
+        // The first member that gives a value is the one: the rest of the object is passed over.
+        if (end != nullptr && out->exists) return cur.Close(end, 1);
+      } else {
+        end = cur.ValueEnd(q);
+      }
+      if (end == nullptr) return nullptr;
+      q = end;
+      if (!NextItem(cur, &q, '}')) return q;
+      if (*q != '"') return nullptr;
+    }
+  }
+  if (*p != '[') return cur.ValueEnd(p);
+  // The elements of the array, each read by `each` (which returns its end); the array's end.
+  const auto elements = [&](auto&& each) -> const char* {
+    const char* q = cur.SkipSpace(p + 1);
+    if (q == e) return nullptr;
+    if (*q == ']') return q + 1;
+    for (;;) {
+      if ((scan_internal::Class(*q) & scan_internal::kValueStart) == 0) return nullptr;
+      q = each(q);
+      if (q == nullptr) return nullptr;
+      if (!NextItem(cur, &q, ']')) return q;
+    }
+  };
+  switch (s.step) {
+    case Step::kName: {
+      if (!s.index) return cur.Close(p, 0);
+      size_t n = 0;
+      bool stop = false;
+      const char* end = elements([&](const char* q) -> const char* {
+        if (stop) return cur.ValueEnd(q);
+        if (n++ < *s.index) return cur.ValueEnd(q);
+        const char* value_end = Walk(cur, q, i + 1, level, ctx, out);
+        stop = true;
+        return value_end;
+      });
+      return end;
+    }
+    case Step::kCount: {
+      size_t n = 0;
+      const char* end = elements([&](const char* q) {
+        ++n;
+        return cur.ValueEnd(q);
+      });
+      if (end == nullptr) return nullptr;
+      built_[level] = std::to_string(n);
+      Give(out, true, built_[level]);
+      return end;
+    }
+    case Step::kMap: {
+      std::string& text = built_[level];
+      text.assign(1, '[');
+      size_t size = 0;  // as ArrayBuilder counts it: each value and a separator
+      Found f;
+      const char* end = elements([&](const char* q) {
+        f.exists = false;
+        const char* value_end = Walk(cur, q, i + 1, level + 1, ctx, &f);
+        if (value_end != nullptr && f.exists) {
+          if (size != 0) text.push_back(',');
+          text.append(f.text);
+          size += f.text.size() + 1;
+        }
+        return value_end;
+      });
+      if (end == nullptr) return nullptr;
+      if (!ctx.Spend(size + 2)) return end;
+      text.push_back(']');
+      Give(out, true, text);
+      return end;
+    }
+    default: return nullptr;
+  }
+}
+
+template <class Fn>
+void Plan::FollowEach(std::string_view s, Ctx& ctx, Fn&& fn) {
+  const char* const b = s.data();
+  BlockCursor cur(s, 0);
+  ChildEnds ends(s, true);
+  bool walking = true;  // until an element is met that the walk does not read as WalkArray does
+  for (size_t j = 1;;) {
+    j = SkipSpace(s, j);
+    if (j >= s.size()) return;
+    const char c = s[j];
+    if (c == ']' || c == '}' || c == ':') return;
+    if (c == ',') {
+      ++j;
+      continue;
+    }
+    if (walking && (c == '{' || c == '[')) {
+      Found f;
+      const size_t budget = ctx.budget;
+      const char* end = Walk(cur, b + j, 0, 0, ctx, &f);
+      if (end != nullptr) {
+        const size_t at = static_cast<size_t>(end - b);
+        if (!fn(j, at, f)) return;
+        j = at;
+        continue;
+      }
+      ctx.budget = budget;
+    }
+    walking = false;
+    const size_t end = ChildEnd(s, j, ends);
+    if (!fn(j, end, Follow(s.substr(j, end - j), true, ctx))) return;
+    j = end;
+  }
+}
 
 bool Plan::Compile(std::string_view path, const Ctx& ctx) {
   if (!path_internal::g_plans || tracing_sources || path.empty()) return false;
@@ -824,13 +1000,24 @@ Result ListAsArray(const Node& list, Ctx& ctx) {
 
 // Applies the first part of path (up to a top-level '|') to every element that for_each
 // yields, and the part after the '|' to the array of the results.
+// Whether an array is read by one forward walk when a plan is followed on its elements: a
+// large one, where the walk's classes of the bytes pay for themselves.
+bool WalkedWhole(const Node& array) { return !array.lines && array.text.size() >= path_internal::g_walk_from; }
+
+// `array`, when given, is the array whose elements for_each yields.
 template <class ForEach>
-Result MapElements(ForEach&& for_each, std::string_view path, Ctx& ctx) {
+Result MapElements(ForEach&& for_each, std::string_view path, Ctx& ctx, const Node* array = nullptr) {
   size_t pipe = FindTopLevel(path, '|');
   std::string_view each = path.substr(0, pipe);
   ArrayBuilder built;
   Plan plan;
-  if (plan.Compile(each, ctx)) {
+  const bool planned = plan.Compile(each, ctx);
+  if (planned && array != nullptr && WalkedWhole(*array)) {
+    plan.FollowEach(array->text, ctx, [&](size_t, size_t, const Plan::Found& f) {
+      if (f.exists) built.Add(f, array->owner != nullptr);
+      return true;
+    });
+  } else if (planned) {
     for_each([&](const Node& e) {
       const Plan::Found f = plan.Follow(e.text, e.exact, ctx);
       if (f.exists) built.Add(f, e.owner != nullptr);
@@ -841,10 +1028,10 @@ Result MapElements(ForEach&& for_each, std::string_view path, Ctx& ctx) {
       if (r.Exists()) built.Add(std::move(r));
     });
   }
-  Result array = built.Done(ctx);
-  if (!array.Exists()) return array;
-  if (pipe == std::string_view::npos) return array;
-  return Eval(NodeOf(array), path.substr(pipe + 1), ctx);
+  Result mapped = built.Done(ctx);
+  if (!mapped.Exists()) return mapped;
+  if (pipe == std::string_view::npos) return mapped;
+  return Eval(NodeOf(mapped), path.substr(pipe + 1), ctx);
 }
 
 std::vector<Node> Elements(const Node& array) {
@@ -984,6 +1171,17 @@ bool Compare(const Result& v, const Condition& cond) {
   }
 }
 
+// Whether v, what the condition's path gives on an element, meets the condition.
+bool Meets(const Result& v, const Condition& cond) {
+  if (cond.op == Op::kNone) return v.Exists();
+  if (cond.truth != Truth::kNone) {
+    if (cond.op == Op::kEq) return HasTruth(v, cond.truth);
+    if (cond.op == Op::kNe) return !HasTruth(v, cond.truth);
+    return false;
+  }
+  return v.Exists() && Compare(v, cond);
+}
+
 // Whether the element meets the condition; `plan`, when given, is the condition's path made
 // ready to follow.
 bool Satisfies(const Node& element, const Condition& cond, Plan* plan, Ctx& ctx) {
@@ -997,13 +1195,24 @@ bool Satisfies(const Node& element, const Condition& cond, Plan* plan, Ctx& ctx)
   } else if (element.IsContainer()) {
     v = Eval(element, cond.path, ctx);
   }
-  if (cond.op == Op::kNone) return v.Exists();
-  if (cond.truth != Truth::kNone) {
-    if (cond.op == Op::kEq) return HasTruth(v, cond.truth);
-    if (cond.op == Op::kNe) return !HasTruth(v, cond.truth);
-    return false;
+  return Meets(v, cond);
+}
+
+// Calls fn(element) for each element of the array that meets the condition, until fn returns
+// false.
+template <class Fn>
+void ForEachSatisfying(const Node& array, const Condition& cond, Plan* plan, Ctx& ctx, Fn&& fn) {
+  if (plan != nullptr && WalkedWhole(array)) {
+    plan->FollowEach(array.text, ctx, [&](size_t start, size_t end, const Plan::Found& f) {
+      if (!Meets(f.exists ? Result::View(f.text) : Result(), cond)) return true;
+      return fn(Child(array, start, end));
+    });
+    return;
   }
-  return v.Exists() && Compare(v, cond);
+  ForEachElement(array, [&](size_t start, size_t end) {
+    Node e = Child(array, start, end);
+    return !Satisfies(e, cond, plan, ctx) || fn(e);
+  });
 }
 
 Result Query(const Node& array, const Component& c, std::string_view rest, char sep, Ctx& ctx) {
@@ -1012,18 +1221,15 @@ Result Query(const Node& array, const Component& c, std::string_view rest, char 
   Plan* plan = compiled.Compile(cond.path, ctx) ? &compiled : nullptr;
   if (!c.all) {
     Result found;
-    ForEachElement(array, [&](size_t start, size_t end) {
-      Node e = Child(array, start, end);
-      if (!Satisfies(e, cond, plan, ctx)) return true;
+    ForEachSatisfying(array, cond, plan, ctx, [&](const Node& e) {
       found = Eval(e, rest, ctx);
       return false;
     });
     return found;
   }
   auto matching = [&](auto&& fn) {
-    ForEachElement(array, [&](size_t start, size_t end) {
-      Node e = Child(array, start, end);
-      if (Satisfies(e, cond, plan, ctx)) fn(e);
+    ForEachSatisfying(array, cond, plan, ctx, [&](const Node& e) {
+      fn(e);
       return true;
     });
   };
@@ -1417,7 +1623,7 @@ Result Eval(const Node& cur, std::string_view path, Ctx& ctx) {
               return true;
             });
           },
-          rest, ctx);
+          rest, ctx, &cur);
     case Step::kQuery:
       if (!cur.IsArray()) return Result();
       return Query(cur, c, rest, sep, ctx);

@@ -45,6 +45,9 @@ namespace path_internal {
 // value (the default) rather than step by step, which gives the same values; tests and fuzzing
 // compare the two.
 extern bool g_plans;
+// Arrays from this size on have such paths followed on their elements in one forward walk
+// through the text (the same values again); tests and fuzzing lower it to compare the two.
+extern size_t g_walk_from;
 }  // namespace path_internal
 
 }  // namespace json

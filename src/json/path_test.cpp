@@ -365,6 +365,13 @@ TEST(PathPlans, FollowTheSameValuesAsStepByStep) {
       const Result planned = Get(text, path);
       ASSERT_EQ(planned.Exists(), stepped.Exists()) << path << " on " << text;
       EXPECT_EQ(planned.Raw(), stepped.Raw()) << path << " on " << text;
+      // Arrays of any size walked through once, as large ones are.
+      const size_t walk_from = path_internal::g_walk_from;
+      path_internal::g_walk_from = 0;
+      const Result walked = Get(text, path);
+      path_internal::g_walk_from = walk_from;
+      ASSERT_EQ(walked.Exists(), stepped.Exists()) << path << " on " << text;
+      EXPECT_EQ(walked.Raw(), stepped.Raw()) << path << " on " << text;
     }
   }
   // What the plans find, written out for the plainest of them.

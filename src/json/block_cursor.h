@@ -1,0 +1,155 @@
+// Reading a large text forward once, with the bytes that matter to a walk (quotes, brackets,
+// backslashes, and whether each byte stands in a string) worked out 64 at a time: a walk that
+// goes through most of a text asks where strings close and containers end without scanning
+// any byte twice.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace json {
+
+namespace scan_internal {
+
+// What a byte is to a forward walk.
+enum ByteClass : uint8_t {
+  kSpace = 1,       // white space
+  kValueStart = 2,  // can begin a value
+  kTokenEnd = 4,    // ends a number or word (IsTokenEnd)
+  kTokenOdd = 8,    // read otherwise by the classes than inside a number or word: '"', '\\', '{', '['
+};
+
+constexpr uint8_t ClassOf(char c) {
+  uint8_t k = 0;
+  if (c == ' ' || c == '\n' || c == '\r' || c == '\t') k |= kSpace | kTokenEnd;
+  if (c == ',' || c == ':' || c == ']' || c == '}') k |= kTokenEnd;
+  if (c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' || c == 'n') {
+    k |= kValueStart;
+  }
+  if (c == '"' || c == '\\' || c == '{' || c == '[') k |= kTokenOdd;
+  return k;
+}
+
+struct ByteClasses {
+  uint8_t of[256];
+  constexpr ByteClasses() : of() {
+    for (int c = 0; c < 256; ++c) of[c] = ClassOf(static_cast<char>(c));
+  }
+};
+inline constexpr ByteClasses kByteClasses;
+
+inline uint8_t Class(char c) { return kByteClasses.of[static_cast<unsigned char>(c)]; }
+
+// The classes of the 64 bytes of one block, bit k standing for byte k.
+struct BlockMasks {
+  uint64_t quotes;  // quotes that no backslash escapes
+  uint64_t inside;  // within a string: an opening quote and the bytes up to its closing quote
+  uint64_t opens;   // '{' and '[' outside strings
+  uint64_t closes;  // '}' and ']' outside strings
+  uint64_t stray;   // backslashes outside strings
+};
+
+// What one block hands on to the next: an escape begun at its end, and whether it ends in a
+// string (all ones) or not (zero).
+struct ClassifyState {
+  uint64_t escape = 0;
+  uint64_t inside = 0;
+};
+
+// Classifies n consecutive blocks of 64 bytes from p, at the active scan level.
+void ClassifyBlocks(const char* p, size_t n, ClassifyState* state, BlockMasks* out);
+
+// Where n classified blocks bring *depth to zero at a closing bracket, the first block read from
+// the bits in `from` on: the index of the byte after that bracket, counted from the first
+// block's start, or npos with *depth the depth after the last block; kStray when a backslash
+// stands outside strings on the way.
+constexpr size_t kStray = ~size_t{0} - 1;
+size_t CloseIn(const BlockMasks* m, size_t n, uint64_t from, int64_t* depth);
+
+}  // namespace scan_internal
+
+// A forward reading of s from s[from], which must stand outside strings (the bracket of a
+// container to be walked). Strings are found by the parity of the quotes from there on, as
+// ContainerEnd finds them from a container's bracket: for JSON text both agree everywhere. The
+// positions asked for must not go back before the block of any position asked for earlier.
+class BlockCursor {
+ public:
+  BlockCursor(std::string_view s, size_t from);
+  BlockCursor(const BlockCursor&) = delete;
+  BlockCursor& operator=(const BlockCursor&) = delete;
+
+  const char* end() const { return end_; }
+
+  // The first byte at or after p that is not white space, or end().
+  __attribute__((always_inline)) const char* SkipSpace(const char* p) const {
+    while (p != end_ && (scan_internal::Class(*p) & scan_internal::kSpace) != 0) ++p;
+    return p;
+  }
+
+  // ValueEnd for the value whose first byte is at p (one that can begin a value), or nullptr
+  // where the walk could read the text otherwise than ValueEnd: a string or container that
+  // the text ends in, a Close that cannot be taken, a number or word that holds a byte the
+  // classes read otherwise or that runs to the end of the text.
+  __attribute__((always_inline)) const char* ValueEnd(const char* p) {
+    const char c = *p;
+    if (c == '"') {
+      const char* close = QuoteFrom(p + 1);
+      return close == nullptr ? nullptr : close + 1;
+    }
+    if (c == '{' || c == '[') return Close(p, 0);
+    for (++p; p != end_; ++p) {
+      const uint8_t k = scan_internal::Class(*p);
+      if ((k & scan_internal::kTokenEnd) != 0) return p;
+      if ((k & scan_internal::kTokenOdd) != 0) return nullptr;
+    }
+    return nullptr;
+  }
+
+  // The first quote at or after p that no backslash escapes, or nullptr when the text ends
+  // first.
+  __attribute__((always_inline)) const char* QuoteFrom(const char* p) {
+    size_t block = Offset(p) >> 6;
+    if (block >= blocks_) return nullptr;
+    uint64_t m = Masks(block).quotes & (~uint64_t{0} << (Offset(p) & 63));
+    while (m == 0) {
+      if (++block >= blocks_) return nullptr;
+      m = Masks(block).quotes;
+    }
+    return At(block, static_cast<unsigned>(__builtin_ctzll(m)));
+  }
+
+  // Just past the bracket that brings the depth to zero, reading on from p with the depth
+  // before p at `depth` (0 when p is the bracket that opens the container, 1 when p stands
+  // inside it after one of its values). nullptr when the text ends first, when p stands in a
+  // string by the quotes before it (text that is not JSON put the parity out of step with the
+  // walk), or when a backslash stands outside strings on the way, which ContainerEnd reads
+  // byte by byte: the caller then reads the text as ContainerEnd does.
+  const char* Close(const char* p, size_t depth);
+
+ private:
+  static constexpr size_t kWindow = 256;  // blocks classified at a time, at most
+
+  size_t Offset(const char* p) const { return static_cast<size_t>(reinterpret_cast<uintptr_t>(p) - origin_); }
+  const char* At(size_t block, unsigned bit) const {
+    return reinterpret_cast<const char*>(origin_ + block * 64 + bit);
+  }
+  const scan_internal::BlockMasks& Masks(size_t block) {
+    if (block - first_ >= count_) Fill(block);
+    return masks_[block - first_];
+  }
+  // Classifies the windows up to the one that holds `block`.
+  void Fill(size_t block);
+
+  uintptr_t origin_;       // the address of the 64-byte line that holds s[from]
+  const char* begin_;      // s[from]
+  const char* end_;        // just past the text
+  size_t blocks_;          // blocks from origin_ to the end of the text
+  size_t first_ = 0;       // the first block of the window
+  size_t count_ = 0;       // blocks classified in the window
+  size_t next_size_ = 4;   // the next window's blocks: small first, so that a short walk reads little ahead
+  scan_internal::ClassifyState state_;
+  scan_internal::BlockMasks masks_[kWindow];
+};
+
+}  // namespace json
