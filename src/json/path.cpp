@@ -3,10 +3,13 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <optional>
+#include <thread>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -25,6 +28,7 @@ namespace json {
 namespace path_internal {
 bool g_plans = true;
 size_t g_walk_from = size_t{1} << 16;
+size_t g_split_from = size_t{1} << 21;
 }  // namespace path_internal
 
 namespace {
@@ -341,10 +345,13 @@ struct Ctx {
   int depth = 0;
   size_t budget = 0;
 
+  bool exhausted = false;  // a Spend found the budget short
+
   // Takes n bytes from the budget; false when they are not there.
   bool Spend(size_t n) {
     if (n > budget) {
       budget = 0;
+      exhausted = true;
       return false;
     }
     budget -= n;
@@ -362,6 +369,8 @@ Result Eval(const Node& cur, std::string_view path, Ctx& ctx);
 
 // Set while SourceValues evaluates a path: built arrays then keep the values they were made of.
 thread_local bool tracing_sources = false;
+
+class ArrayBuilder;
 
 // A path made only of member names (or array indexes) and '#' mappings, perhaps ending in a
 // count (json.parties.#.name), read once and then followed on each of many values: no component
@@ -392,12 +401,29 @@ class Plan {
 
   // Calls fn(start, end, found) for each element of the array whose '[' is at s[0] (s being
   // the array or running on past it), as WalkArray(s, 0, ...) gives them, with what Follow
-  // finds on each, until fn returns false. Objects and arrays are read by one forward walk
-  // through the text that finds what the plan asks for and where each element ends together;
-  // from the first element that is not an object or array, or not JSON, on, each element's
-  // end is found first and the plan followed on it.
+  // finds on each, until fn returns false.
   template <class Fn>
   void FollowEach(std::string_view s, Ctx& ctx, Fn&& fn);
+
+  // FollowEach with add(builder, start, end, found) for every element, adding what it keeps
+  // of each to builder (one it must draw nothing from ctx's budget for): the second half of a
+  // large array may be followed on a thread of its own into a builder of its own (see Ahead),
+  // which is then appended to `built`.
+  template <class Add>
+  void CollectEach(std::string_view s, Ctx& ctx, ArrayBuilder& built, const Add& add);
+
+  // Where FollowFrom stopped: at the array's end (or the text's), because fn said so, or at
+  // the element boundary it was asked to stop at.
+  enum class Stop { kEnd, kAsked, kAt };
+
+  // FollowEach's walk from s[j], a place between elements (just past '[', a comma or an
+  // element), stopping just past the element that ends at `at`. When an element ends past
+  // `at` instead, `passed` is set and the walk goes on to the end. Objects and arrays are read
+  // by one forward walk through the text that finds what the plan asks for and where each
+  // element ends together; from the first element that is not an object or array, or not
+  // JSON, on, each element's end is found first and the plan followed on it.
+  template <class Fn>
+  Stop FollowFrom(std::string_view s, size_t j, Ctx& ctx, Fn&& fn, size_t at, std::atomic<bool>* passed);
 
  private:
   static constexpr size_t kMaxSteps = 32;
@@ -551,40 +577,6 @@ const char* Plan::Walk(BlockCursor& cur, const char* p, size_t i, size_t level, 
       return end;
     }
     default: return nullptr;
-  }
-}
-
-template <class Fn>
-void Plan::FollowEach(std::string_view s, Ctx& ctx, Fn&& fn) {
-  const char* const b = s.data();
-  BlockCursor cur(s, 0);
-  ChildEnds ends(s, true);
-  bool walking = true;  // until an element is met that the walk does not read as WalkArray does
-  for (size_t j = 1;;) {
-    j = SkipSpace(s, j);
-    if (j >= s.size()) return;
-    const char c = s[j];
-    if (c == ']' || c == '}' || c == ':') return;
-    if (c == ',') {
-      ++j;
-      continue;
-    }
-    if (walking && (c == '{' || c == '[')) {
-      Found f;
-      const size_t budget = ctx.budget;
-      const char* end = Walk(cur, b + j, 0, 0, ctx, &f);
-      if (end != nullptr) {
-        const size_t at = static_cast<size_t>(end - b);
-        if (!fn(j, at, f)) return;
-        j = at;
-        continue;
-      }
-      ctx.budget = budget;
-    }
-    walking = false;
-    const size_t end = ChildEnd(s, j, ends);
-    if (!fn(j, end, Follow(s.substr(j, end - j), true, ctx))) return;
-    j = end;
   }
 }
 
@@ -824,7 +816,7 @@ struct Part {
 // The text of a built array as pieces: '[', the parts with ',' between them, ']'.
 class BuiltPieces final : public ArrayPieces {
  public:
-  BuiltPieces(PartList<Part>&& parts, AsideText&& aside, size_t size)
+  BuiltPieces(PartList<Part>&& parts, std::vector<AsideText>&& aside, size_t size)
       : parts_(std::move(parts)), aside_(std::move(aside)), size_(size) {}
 
   size_t size() const override { return size_; }
@@ -866,9 +858,52 @@ class BuiltPieces final : public ArrayPieces {
  private:
   static constexpr size_t kPrefetchParts = 16;
   PartList<Part> parts_;
-  AsideText aside_;
+  std::vector<AsideText> aside_;
   size_t size_;
 };
+
+template <class Fn>
+Plan::Stop Plan::FollowFrom(std::string_view s, size_t j, Ctx& ctx, Fn&& fn, size_t at, std::atomic<bool>* passed) {
+  const char* const b = s.data();
+  BlockCursor cur(s, j);
+  ChildEnds ends(s, true);
+  bool walking = true;  // until an element is met that the walk does not read as WalkArray does
+  for (;;) {
+    j = SkipSpace(s, j);
+    if (j >= s.size()) return Stop::kEnd;
+    const char c = s[j];
+    if (c == ']' || c == '}' || c == ':') return Stop::kEnd;
+    if (c == ',') {
+      ++j;
+      continue;
+    }
+    size_t end = 0;
+    if (walking && (c == '{' || c == '[')) {
+      Found f;
+      const size_t budget = ctx.budget;
+      const char* walked = Walk(cur, b + j, 0, 0, ctx, &f);
+      if (walked != nullptr) {
+        end = static_cast<size_t>(walked - b);
+        if (!fn(j, end, f)) return Stop::kAsked;
+      } else {
+        ctx.budget = budget;
+        walking = false;
+      }
+    } else {
+      walking = false;
+    }
+    if (!walking) {
+      end = ChildEnd(s, j, ends);
+      if (!fn(j, end, Follow(s.substr(j, end - j), true, ctx))) return Stop::kAsked;
+    }
+    j = end;
+    if (j >= at) {
+      if (j == at) return Stop::kAt;
+      at = std::string_view::npos;
+      passed->store(true, std::memory_order_relaxed);
+    }
+  }
+}
 
 // Collects the JSON texts of values into a new array. Texts that stand in the source are kept
 // as views; a value the path built is copied aside at once, so that its own buffer goes back to
@@ -901,11 +936,25 @@ class ArrayBuilder {
     if (copy || f.built || f.text.size() <= kCopiedAside) return AddAside(f.text);
     AddPart(f.text.data(), f.text.size());
   }
+  // The values of another array added after these ones (the builder of the second half of the
+  // same array, built on another thread).
+  void Append(ArrayBuilder&& other) {
+    other.parts_.ForEach(0, [&](const Part& part, const Part*) {
+      parts_.push_back(part);
+      return true;
+    });
+    size_ += other.size_;
+    aside_last_ = false;
+    deferrable_ = deferrable_ && other.deferrable_;
+    adopted_.push_back(std::move(other.aside_));
+    for (AsideText& a : other.adopted_) adopted_.push_back(std::move(a));
+  }
   Result Done(Ctx& ctx) {
     if (!ctx.Spend(size_ + 2)) return Result();
     const size_t count = parts_.size();
     const size_t size = count == 0 ? 2 : size_ + 1;
-    auto pieces = std::make_shared<BuiltPieces>(std::move(parts_), std::move(aside_), size);
+    adopted_.push_back(std::move(aside_));
+    auto pieces = std::make_shared<BuiltPieces>(std::move(parts_), std::move(adopted_), size);
     if (deferrable_ && !tracing_sources && size >= kDeferFrom) return Result::Deferred(std::move(pieces));
     std::string out = pieces->Text();
     if (tracing_sources && owners_.size() == count) {
@@ -941,11 +990,122 @@ class ArrayBuilder {
 
   PartList<Part> parts_;
   AsideText aside_;
-  bool aside_last_ = false;  // the last part is values copied aside
+  std::vector<AsideText> adopted_;  // the aside text of arrays appended
+  bool aside_last_ = false;         // the last part is values copied aside
   bool deferrable_ = true;
   std::vector<Result> owners_;
   size_t size_ = 0;
 };
+
+// The second half of a large array followed on a thread of its own, from an element boundary
+// guessed in the middle of the text. What it finds is kept in order and taken only once the
+// walk of the first half arrives at that very boundary: a guess that was wrong (a boundary of
+// something else, a place inside a string) costs the other thread's time and nothing else.
+class Ahead {
+ public:
+  // Starts following `plan` from s[at] on, calling add(built(), start, end, found) for each
+  // element as Plan::CollectEach does.
+  template <class Add>
+  Ahead(const Plan& plan, std::string_view s, size_t at, const Ctx& ctx, const Add& add)
+      : plan_(plan), at_(at), budget_(ctx.budget) {
+    thread_ = std::thread([this, s, ctx, &add] {
+      Ctx own = ctx;
+      try {
+        plan_.FollowFrom(
+            s, at_, own,
+            [&](size_t start, size_t end, const Plan::Found& f) {
+              add(built_, start, end, f);
+              return !stop_.load(std::memory_order_relaxed);
+            },
+            std::string_view::npos, nullptr);
+      } catch (...) {
+        error_ = std::current_exception();
+      }
+      spent_ = budget_ - own.budget;
+      exhausted_ = own.exhausted;
+    });
+  }
+  Ahead(const Ahead&) = delete;
+  Ahead& operator=(const Ahead&) = delete;
+  ~Ahead() {
+    stop_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable()) thread_.join();
+  }
+
+  size_t at() const { return at_; }
+  // Set when the first half's walk went past the boundary: the thread stops.
+  std::atomic<bool>* passed() { return &stop_; }
+
+  // Waits for the thread; true when what it built is what a walk on from the boundary with
+  // `budget` left would build (its own budget was never short, nor more than `budget` spent),
+  // then in built().
+  bool Finish(size_t budget) {
+    thread_.join();
+    if (error_) std::rethrow_exception(error_);
+    return !exhausted_ && spent_ <= budget;
+  }
+  ArrayBuilder& built() { return built_; }
+  size_t spent() const { return spent_; }
+
+  // Where to guess the boundary: an element that begins as the first one does (its bytes up to
+  // the first ':'), found from the middle of s on, after a closing bracket and a comma. npos
+  // when none stands within the next few megabytes.
+  static size_t Guess(std::string_view s, size_t first) {
+    size_t colon = s.find(':', first);
+    if (colon == std::string_view::npos || colon - first > 32 || colon - first < 2) return std::string_view::npos;
+    const std::string_view prefix = s.substr(first, colon + 1 - first);
+    const size_t limit = std::min(s.size(), s.size() / 2 + (size_t{8} << 20));
+    for (size_t k = s.find(prefix, s.size() / 2); k < limit; k = s.find(prefix, k + 1)) {
+      size_t comma = k;
+      while (comma > first && IsSpace(s[comma - 1])) --comma;
+      if (comma <= first || s[comma - 1] != ',') continue;
+      size_t close = comma - 1;
+      while (close > first && IsSpace(s[close - 1])) --close;
+      if (close > first && (s[close - 1] == '}' || s[close - 1] == ']')) return close;
+    }
+    return std::string_view::npos;
+  }
+
+ private:
+  Plan plan_;
+  const size_t at_;
+  const size_t budget_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  ArrayBuilder built_;
+  std::exception_ptr error_;
+  size_t spent_ = 0;
+  bool exhausted_ = false;
+};
+
+template <class Fn>
+void Plan::FollowEach(std::string_view s, Ctx& ctx, Fn&& fn) {
+  FollowFrom(s, 1, ctx, fn, std::string_view::npos, nullptr);
+}
+
+template <class Add>
+void Plan::CollectEach(std::string_view s, Ctx& ctx, ArrayBuilder& built, const Add& add) {
+  const auto into = [&](size_t start, size_t end, const Found& f) {
+    add(built, start, end, f);
+    return true;
+  };
+  std::optional<Ahead> ahead;
+  if (s.size() >= path_internal::g_split_from && std::thread::hardware_concurrency() >= 2) {
+    const size_t at = Ahead::Guess(s, SkipSpace(s, 1));
+    if (at != std::string_view::npos) ahead.emplace(*this, s, at, ctx, add);
+  }
+  if (!ahead) {
+    FollowEach(s, ctx, into);
+    return;
+  }
+  if (FollowFrom(s, 1, ctx, into, ahead->at(), ahead->passed()) != Stop::kAt) return;
+  if (!ahead->Finish(ctx.budget)) {
+    FollowFrom(s, ahead->at(), ctx, into, std::string_view::npos, nullptr);
+    return;
+  }
+  built.Append(std::move(ahead->built()));
+  ctx.budget -= ahead->spent();
+}
 
 Result JoinArray(const std::vector<std::string_view>& parts, Ctx& ctx) {
   ArrayBuilder built;
@@ -1013,9 +1173,9 @@ Result MapElements(ForEach&& for_each, std::string_view path, Ctx& ctx, const No
   Plan plan;
   const bool planned = plan.Compile(each, ctx);
   if (planned && array != nullptr && WalkedWhole(*array)) {
-    plan.FollowEach(array->text, ctx, [&](size_t, size_t, const Plan::Found& f) {
-      if (f.exists) built.Add(f, array->owner != nullptr);
-      return true;
+    const bool copy = array->owner != nullptr;
+    plan.CollectEach(array->text, ctx, built, [copy](ArrayBuilder& into, size_t, size_t, const Plan::Found& f) {
+      if (f.exists) into.Add(f, copy);
     });
   } else if (planned) {
     for_each([&](const Node& e) {
@@ -1204,8 +1364,7 @@ template <class Fn>
 void ForEachSatisfying(const Node& array, const Condition& cond, Plan* plan, Ctx& ctx, Fn&& fn) {
   if (plan != nullptr && WalkedWhole(array)) {
     plan->FollowEach(array.text, ctx, [&](size_t start, size_t end, const Plan::Found& f) {
-      if (!Meets(f.exists ? Result::View(f.text) : Result(), cond)) return true;
-      return fn(Child(array, start, end));
+      return !Meets(f.exists ? Result::View(f.text) : Result(), cond) || fn(Child(array, start, end));
     });
     return;
   }
@@ -1235,7 +1394,13 @@ Result Query(const Node& array, const Component& c, std::string_view rest, char 
   };
   if (sep == '.') return MapElements(matching, rest, ctx);
   ArrayBuilder built;
-  matching([&](const Node& e) { built.Add(e.ToResult()); });
+  if (plan != nullptr && WalkedWhole(array)) {
+    plan->CollectEach(array.text, ctx, built, [&](ArrayBuilder& into, size_t start, size_t end, const Plan::Found& f) {
+      if (Meets(f.exists ? Result::View(f.text) : Result(), cond)) into.Add(Child(array, start, end).ToResult());
+    });
+  } else {
+    matching([&](const Node& e) { built.Add(e.ToResult()); });
+  }
   Result r = built.Done(ctx);
   return rest.empty() ? r : Eval(NodeOf(r), rest, ctx);
 }

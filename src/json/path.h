@@ -48,6 +48,9 @@ extern bool g_plans;
 // Arrays from this size on have such paths followed on their elements in one forward walk
 // through the text (the same values again); tests and fuzzing lower it to compare the two.
 extern size_t g_walk_from;
+// Arrays from this size on have their second half followed so on a thread of their own, when
+// the machine has more than one core; tests and fuzzing lower it too.
+extern size_t g_split_from;
 }  // namespace path_internal
 
 }  // namespace json

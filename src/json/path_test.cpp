@@ -332,6 +332,24 @@ TEST(PathLargeResults, ReadAsTheTextTheyAreMadeOf) {
   EXPECT_EQ(Get(R"({"a":[1,2]})", "a.#").Pieces(), nullptr);
 }
 
+// Long arrays, whose second half may be walked on a thread of its own: strings with escapes
+// across the 64-byte blocks, elements holding objects that begin as the elements do (a
+// boundary guessed there is a wrong one), and a malformed element late in the array.
+std::vector<std::string> LongArrays() {
+  std::string escapes = R"({"a":[)";
+  std::string nested = R"({"a":[)";
+  std::string late = R"({"a":[)";
+  for (int k = 0; k < 40; ++k) {
+    const std::string pad(static_cast<size_t>(k), 'p');
+    const std::string n = std::to_string(k);
+    const char* comma = k ? "," : "";
+    escapes.append(comma).append(R"({"b":")").append(pad).append(R"(\"\\","c":[")").append(pad).append(R"("]"]})");
+    nested.append(comma).append(R"({"b":[{"b":1},{"b":)").append(n).append(R"(}],"c":"x"})");
+    late.append(comma).append(R"({"b":)").append(k == 30 ? R"(3 "c")" : n).append("}");
+  }
+  return {escapes + "]}", nested + "]}", late + "]}"};
+}
+
 // Paths of names and mappings are followed as plans; stepping through them one component at a
 // time must give the same values, on odd text and keys as on plain ones.
 TEST(PathPlans, FollowTheSameValuesAsStepByStep) {
@@ -349,7 +367,17 @@ TEST(PathPlans, FollowTheSameValuesAsStepByStep) {
       "\n"
       R"({"a":[{"b":3}]})",
       R"([{"a":[1,{"b":2}]},{"a":{"b":3}},{"a":[{"b":4}]}])",
+      // Bytes that a forward walk by the classes of the bytes reads otherwise than a walk
+      // token by token: quotes and brackets inside words, backslashes outside strings.
+      R"({"a":[{"b":tr"ue},{"b":2},{"b":"x"}]})",
+      R"({"a":[{"b":x[1},{"b":2}]})",
+      R"({"a":[{"b":\"},{"b":2}]})",
+      R"({"a":[{"c":[1,\"]"]},{"b":2},{"b":"]"}]})",
+      R"({"a":[{"b":1},,{"b":2},{"b":3},]})",
+      " { \"a\" : [ { \"b\" : 1 } ,\n\t{ \"c\" : [ 1 , { } ] , \"b\" : [ 2 , 3 ] }\r\n] } ",
   };
+  std::vector<std::string> all(std::begin(texts), std::end(texts));
+  for (std::string& t : LongArrays()) all.push_back(std::move(t));
   const char* const paths[] = {
       "a.#.b",        "a.#.c",         "a.#.#",         "a.#.b.#",        "a.#.b.1",        "a.#.b.y",
       "a.#.#.#",      "a.#.#.#.#",     "a.#.1",         "a.#.0.b",        R"(a.#.b\"c)",    R"(a.#.b\\c)",
@@ -357,21 +385,35 @@ TEST(PathPlans, FollowTheSameValuesAsStepByStep) {
       "a.#(b.#>0)#",  "a.#.b|#",       "a|@reverse|#.b", "..#.a.#.b",     "..#(a.#.b==3)#", "#.a.#.b",
       "#.a.b",        "#(a.#.b>1)#.a", "a.#.b.x.y",     "a.#.#.b",
   };
-  for (const char* text : texts) {
+  // Each way: step by step, as plans, arrays of any size walked through once (as large ones
+  // are), and their second half walked on a thread of its own.
+  struct Way {
+    const char* name;
+    bool plans;
+    size_t walk_from, split_from;
+  };
+  const Way ways[] = {{"planned", true, path_internal::g_walk_from, path_internal::g_split_from},
+                      {"walked", true, 0, path_internal::g_split_from},
+                      {"split", true, 0, 0}};
+  auto get = [](const Way& way, const std::string& text, const char* path) {
+    const size_t walk_from = path_internal::g_walk_from, split_from = path_internal::g_split_from;
+    path_internal::g_plans = way.plans;
+    path_internal::g_walk_from = way.walk_from;
+    path_internal::g_split_from = way.split_from;
+    Result r = Get(text, path);
+    path_internal::g_walk_from = walk_from;
+    path_internal::g_split_from = split_from;
+    return r;
+  };
+  for (const std::string& text : all) {
     for (const char* path : paths) {
       path_internal::g_plans = false;
       const Result stepped = Get(text, path);
-      path_internal::g_plans = true;
-      const Result planned = Get(text, path);
-      ASSERT_EQ(planned.Exists(), stepped.Exists()) << path << " on " << text;
-      EXPECT_EQ(planned.Raw(), stepped.Raw()) << path << " on " << text;
-      // Arrays of any size walked through once, as large ones are.
-      const size_t walk_from = path_internal::g_walk_from;
-      path_internal::g_walk_from = 0;
-      const Result walked = Get(text, path);
-      path_internal::g_walk_from = walk_from;
-      ASSERT_EQ(walked.Exists(), stepped.Exists()) << path << " on " << text;
-      EXPECT_EQ(walked.Raw(), stepped.Raw()) << path << " on " << text;
+      for (const Way& way : ways) {
+        const Result r = get(way, text, path);
+        ASSERT_EQ(r.Exists(), stepped.Exists()) << way.name << " " << path << " on " << text;
+        EXPECT_EQ(r.Raw(), stepped.Raw()) << way.name << " " << path << " on " << text;
+      }
     }
   }
   // What the plans find, written out for the plainest of them.
