@@ -405,12 +405,12 @@ class Plan {
   template <class Fn>
   void FollowEach(std::string_view s, Ctx& ctx, Fn&& fn);
 
-  // FollowEach with add(builder, start, end, found) for every element, adding what it keeps
-  // of each to builder (one it must draw nothing from ctx's budget for): the second half of a
-  // large array may be followed on a thread of its own into a builder of its own (see Ahead),
-  // which is then appended to `built`.
-  template <class Add>
-  void CollectEach(std::string_view s, Ctx& ctx, ArrayBuilder& built, const Add& add);
+  // FollowEach with add(sink, start, end, found) for every element, adding what it keeps of
+  // each to sink (and drawing nothing from ctx's budget for it): the second half of a large
+  // array may be followed on a thread of its own into a Sink of its own (see Ahead), which is
+  // then appended to `sink` with sink.Append.
+  template <class Sink, class Add>
+  void CollectEach(std::string_view s, Ctx& ctx, Sink& sink, const Add& add);
 
   // Where FollowFrom stopped: at the array's end (or the text's), because fn said so, or at
   // the element boundary it was asked to stop at.
@@ -997,13 +997,33 @@ class ArrayBuilder {
   size_t size_ = 0;
 };
 
+// Where to guess the boundary: an element that begins as the first one does (its bytes up to
+// the first ':'), found from the middle of s on, after a closing bracket and a comma. npos
+// when none stands within the next few megabytes.
+size_t GuessBoundary(std::string_view s, size_t first) {
+  size_t colon = s.find(':', first);
+  if (colon == std::string_view::npos || colon - first > 32 || colon - first < 2) return std::string_view::npos;
+  const std::string_view prefix = s.substr(first, colon + 1 - first);
+  const std::string_view near = s.substr(0, s.size() / 2 + (size_t{8} << 20));
+  for (size_t k = near.find(prefix, s.size() / 2); k != std::string_view::npos; k = near.find(prefix, k + 1)) {
+    size_t comma = k;
+    while (comma > first && IsSpace(s[comma - 1])) --comma;
+    if (comma <= first || s[comma - 1] != ',') continue;
+    size_t close = comma - 1;
+    while (close > first && IsSpace(s[close - 1])) --close;
+    if (close > first && (s[close - 1] == '}' || s[close - 1] == ']')) return close;
+  }
+  return std::string_view::npos;
+}
+
 // The second half of a large array followed on a thread of its own, from an element boundary
 // guessed in the middle of the text. What it finds is kept in order and taken only once the
 // walk of the first half arrives at that very boundary: a guess that was wrong (a boundary of
 // something else, a place inside a string) costs the other thread's time and nothing else.
+template <class Sink>
 class Ahead {
  public:
-  // Starts following `plan` from s[at] on, calling add(built(), start, end, found) for each
+  // Starts following `plan` from s[at] on, calling add(sink(), start, end, found) for each
   // element as Plan::CollectEach does.
   template <class Add>
   Ahead(const Plan& plan, std::string_view s, size_t at, const Ctx& ctx, const Add& add)
@@ -1014,7 +1034,7 @@ class Ahead {
         plan_.FollowFrom(
             s, at_, own,
             [&](size_t start, size_t end, const Plan::Found& f) {
-              add(built_, start, end, f);
+              add(sink_, start, end, f);
               return !stop_.load(std::memory_order_relaxed);
             },
             std::string_view::npos, nullptr);
@@ -1036,35 +1056,16 @@ class Ahead {
   // Set when the first half's walk went past the boundary: the thread stops.
   std::atomic<bool>* passed() { return &stop_; }
 
-  // Waits for the thread; true when what it built is what a walk on from the boundary with
-  // `budget` left would build (its own budget was never short, nor more than `budget` spent),
-  // then in built().
+  // Waits for the thread; true when what it collected is what a walk on from the boundary with
+  // `budget` left would collect (its own budget was never short, nor more than `budget`
+  // spent), then in sink().
   bool Finish(size_t budget) {
     thread_.join();
     if (error_) std::rethrow_exception(error_);
     return !exhausted_ && spent_ <= budget;
   }
-  ArrayBuilder& built() { return built_; }
+  Sink& sink() { return sink_; }
   size_t spent() const { return spent_; }
-
-  // Where to guess the boundary: an element that begins as the first one does (its bytes up to
-  // the first ':'), found from the middle of s on, after a closing bracket and a comma. npos
-  // when none stands within the next few megabytes.
-  static size_t Guess(std::string_view s, size_t first) {
-    size_t colon = s.find(':', first);
-    if (colon == std::string_view::npos || colon - first > 32 || colon - first < 2) return std::string_view::npos;
-    const std::string_view prefix = s.substr(first, colon + 1 - first);
-    const size_t limit = std::min(s.size(), s.size() / 2 + (size_t{8} << 20));
-    for (size_t k = s.find(prefix, s.size() / 2); k < limit; k = s.find(prefix, k + 1)) {
-      size_t comma = k;
-      while (comma > first && IsSpace(s[comma - 1])) --comma;
-      if (comma <= first || s[comma - 1] != ',') continue;
-      size_t close = comma - 1;
-      while (close > first && IsSpace(s[close - 1])) --close;
-      if (close > first && (s[close - 1] == '}' || s[close - 1] == ']')) return close;
-    }
-    return std::string_view::npos;
-  }
 
  private:
   Plan plan_;
@@ -1072,7 +1073,7 @@ class Ahead {
   const size_t budget_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
-  ArrayBuilder built_;
+  Sink sink_;
   std::exception_ptr error_;
   size_t spent_ = 0;
   bool exhausted_ = false;
@@ -1083,15 +1084,15 @@ void Plan::FollowEach(std::string_view s, Ctx& ctx, Fn&& fn) {
   FollowFrom(s, 1, ctx, fn, std::string_view::npos, nullptr);
 }
 
-template <class Add>
-void Plan::CollectEach(std::string_view s, Ctx& ctx, ArrayBuilder& built, const Add& add) {
+template <class Sink, class Add>
+void Plan::CollectEach(std::string_view s, Ctx& ctx, Sink& sink, const Add& add) {
   const auto into = [&](size_t start, size_t end, const Found& f) {
-    add(built, start, end, f);
+    add(sink, start, end, f);
     return true;
   };
-  std::optional<Ahead> ahead;
+  std::optional<Ahead<Sink>> ahead;
   if (s.size() >= path_internal::g_split_from && std::thread::hardware_concurrency() >= 2) {
-    const size_t at = Ahead::Guess(s, SkipSpace(s, 1));
+    const size_t at = GuessBoundary(s, SkipSpace(s, 1));
     if (at != std::string_view::npos) ahead.emplace(*this, s, at, ctx, add);
   }
   if (!ahead) {
@@ -1103,7 +1104,7 @@ void Plan::CollectEach(std::string_view s, Ctx& ctx, ArrayBuilder& built, const 
     FollowFrom(s, ahead->at(), ctx, into, std::string_view::npos, nullptr);
     return;
   }
-  built.Append(std::move(ahead->built()));
+  sink.Append(std::move(ahead->sink()));
   ctx.budget -= ahead->spent();
 }
 
@@ -1162,7 +1163,9 @@ Result ListAsArray(const Node& list, Ctx& ctx) {
 // yields, and the part after the '|' to the array of the results.
 // Whether an array is read by one forward walk when a plan is followed on its elements: a
 // large one, where the walk's classes of the bytes pay for themselves.
-bool WalkedWhole(const Node& array) { return !array.lines && array.text.size() >= path_internal::g_walk_from; }
+bool WalkedWhole(const Node& array) {
+  return path_internal::g_plans && !array.lines && array.text.size() >= path_internal::g_walk_from;
+}
 
 // `array`, when given, is the array whose elements for_each yields.
 template <class ForEach>
@@ -1192,6 +1195,24 @@ Result MapElements(ForEach&& for_each, std::string_view path, Ctx& ctx, const No
   if (!mapped.Exists()) return mapped;
   if (pipe == std::string_view::npos) return mapped;
   return Eval(NodeOf(mapped), path.substr(pipe + 1), ctx);
+}
+
+// The number of elements of an array, or of values of a list.
+size_t CountElements(const Node& array, Ctx& ctx) {
+  struct Count {
+    size_t n = 0;
+    void Append(Count&& other) { n += other.n; }
+  } count;
+  if (WalkedWhole(array)) {
+    // A plan of no steps finds each element itself.
+    Plan().CollectEach(array.text, ctx, count, [](Count& c, size_t, size_t, const Plan::Found&) { ++c.n; });
+    return count.n;
+  }
+  ForEachElement(array, [&](size_t, size_t) {
+    ++count.n;
+    return true;
+  });
+  return count.n;
 }
 
 std::vector<Node> Elements(const Node& array) {
@@ -1771,11 +1792,7 @@ Result Eval(const Node& cur, std::string_view path, Ctx& ctx) {
     }
     case Step::kCount: {
       if (!cur.IsArray()) return Result();
-      size_t n = 0;
-      ForEachElement(cur, [&](size_t, size_t) {
-        ++n;
-        return true;
-      });
+      const size_t n = CountElements(cur, ctx);
       Result count = Result::Owned(std::to_string(n));
       return rest.empty() ? count : Eval(NodeOf(count), rest, ctx);
     }
