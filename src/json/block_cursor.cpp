@@ -24,7 +24,7 @@ void BlockCursor::Fill(size_t block) {
   while (block >= first_ + count_) {
     first_ += count_;
     const size_t n = std::min(next_size_, blocks_ - first_);
-    next_size_ = std::min(2 * next_size_, kWindow);
+    next_size_ = std::min(2 * next_size_, scan_internal::kWindow);
     count_ = 0;
     while (count_ < n) {
       const size_t b = first_ + count_;
@@ -37,14 +37,14 @@ void BlockCursor::Fill(size_t block) {
         const uintptr_t from = std::max(line, begin);
         const uintptr_t to = std::min(line + 64, end);
         std::memcpy(pad + (from - line), reinterpret_cast<const char*>(from), to - from);
-        scan_internal::ClassifyBlocks(pad, 1, &state_, &masks_[count_]);
+        scan_internal::g_cursor->classify(pad, 1, &state_, &masks_, count_);
         ++count_;
         continue;
       }
       // Whole blocks, up to the window's end or the last block when it runs past the text.
       size_t run = n - count_;
       if ((end & 63) != 0) run = std::min(run, blocks_ - 1 - b);
-      scan_internal::ClassifyBlocks(reinterpret_cast<const char*>(line), run, &state_, &masks_[count_]);
+      scan_internal::g_cursor->classify(reinterpret_cast<const char*>(line), run, &state_, &masks_, count_);
       count_ += run;
     }
   }
@@ -54,18 +54,18 @@ const char* BlockCursor::Close(const char* p, size_t depth) {
   size_t block = Offset(p) >> 6;
   if (block >= blocks_) return nullptr;
   const unsigned bit = Offset(p) & 63;
-  if ((Masks(block).inside >> bit) & 1) return nullptr;
+  if ((masks_.inside[Window(block)] >> bit) & 1) return nullptr;
   uint64_t from = ~uint64_t{0} << bit;
   int64_t d = static_cast<int64_t>(depth);
   // The window is read from `block` on, then window after window.
   for (;;) {
     const size_t n = first_ + count_ - block;
-    const size_t at = scan_internal::CloseIn(&masks_[block - first_], n, from, &d);
+    const size_t at = scan_internal::g_cursor->close_in(&masks_, block - first_, n, from, &d);
     if (at == scan_internal::kStray) return nullptr;
     if (at != std::string_view::npos) return At(block, 0) + at;
     block += n;
     if (block >= blocks_) return nullptr;
-    Masks(block);
+    Window(block);
     from = ~uint64_t{0};
   }
 }

@@ -41,13 +41,16 @@ inline constexpr ByteClasses kByteClasses;
 
 inline uint8_t Class(char c) { return kByteClasses.of[static_cast<unsigned char>(c)]; }
 
-// The classes of the 64 bytes of one block, bit k standing for byte k.
-struct BlockMasks {
-  uint64_t quotes;  // quotes that no backslash escapes
-  uint64_t inside;  // within a string: an opening quote and the bytes up to its closing quote
-  uint64_t opens;   // '{' and '[' outside strings
-  uint64_t closes;  // '}' and ']' outside strings
-  uint64_t stray;   // backslashes outside strings
+// The blocks classified at a time, at most.
+constexpr size_t kWindow = 256;
+
+// The classes of the 64 bytes of each block of a window, bit k standing for byte k.
+struct WindowMasks {
+  uint64_t quotes[kWindow];  // quotes that no backslash escapes
+  uint64_t inside[kWindow];  // within a string: an opening quote and the bytes up to its closing quote
+  uint64_t opens[kWindow];   // '{' and '[' outside strings
+  uint64_t closes[kWindow];  // '}' and ']' outside strings
+  uint64_t stray[kWindow];   // backslashes outside strings
 };
 
 // What one block hands on to the next: an escape begun at its end, and whether it ends in a
@@ -57,15 +60,18 @@ struct ClassifyState {
   uint64_t inside = 0;
 };
 
-// Classifies n consecutive blocks of 64 bytes from p, at the active scan level.
-void ClassifyBlocks(const char* p, size_t n, ClassifyState* state, BlockMasks* out);
-
-// Where n classified blocks bring *depth to zero at a closing bracket, the first block read from
-// the bits in `from` on: the index of the byte after that bracket, counted from the first
-// block's start, or npos with *depth the depth after the last block; kStray when a backslash
-// stands outside strings on the way.
+// The loops of the active scan level that a cursor runs.
+struct CursorKernels {
+  // Classifies n consecutive blocks of 64 bytes from p into the masks' blocks from `at` on.
+  void (*classify)(const char* p, size_t n, ClassifyState* state, WindowMasks* out, size_t at);
+  // Where the blocks at..at+n of the masks bring *depth to zero at a closing bracket, the first
+  // block read from the bits in `from` on: the index of the byte after that bracket, counted
+  // from block at's start, or npos with *depth the depth after the last block; kStray when a
+  // backslash stands outside strings on the way.
+  size_t (*close_in)(const WindowMasks* m, size_t at, size_t n, uint64_t from, int64_t* depth);
+};
 constexpr size_t kStray = ~size_t{0} - 1;
-size_t CloseIn(const BlockMasks* m, size_t n, uint64_t from, int64_t* depth);
+extern const CursorKernels* g_cursor;
 
 }  // namespace scan_internal
 
@@ -111,10 +117,10 @@ class BlockCursor {
   __attribute__((always_inline)) const char* QuoteFrom(const char* p) {
     size_t block = Offset(p) >> 6;
     if (block >= blocks_) return nullptr;
-    uint64_t m = Masks(block).quotes & (~uint64_t{0} << (Offset(p) & 63));
+    uint64_t m = masks_.quotes[Window(block)] & (~uint64_t{0} << (Offset(p) & 63));
     while (m == 0) {
       if (++block >= blocks_) return nullptr;
-      m = Masks(block).quotes;
+      m = masks_.quotes[Window(block)];
     }
     return At(block, static_cast<unsigned>(__builtin_ctzll(m)));
   }
@@ -128,15 +134,14 @@ class BlockCursor {
   const char* Close(const char* p, size_t depth);
 
  private:
-  static constexpr size_t kWindow = 256;  // blocks classified at a time, at most
-
   size_t Offset(const char* p) const { return static_cast<size_t>(reinterpret_cast<uintptr_t>(p) - origin_); }
   const char* At(size_t block, unsigned bit) const {
     return reinterpret_cast<const char*>(origin_ + block * 64 + bit);
   }
-  const scan_internal::BlockMasks& Masks(size_t block) {
+  // The index of `block` in the window, which is moved on to hold it.
+  size_t Window(size_t block) {
     if (block - first_ >= count_) Fill(block);
-    return masks_[block - first_];
+    return block - first_;
   }
   // Classifies the windows up to the one that holds `block`.
   void Fill(size_t block);
@@ -149,7 +154,7 @@ class BlockCursor {
   size_t count_ = 0;       // blocks classified in the window
   size_t next_size_ = 4;   // the next window's blocks: small first, so that a short walk reads little ahead
   scan_internal::ClassifyState state_;
-  scan_internal::BlockMasks masks_[kWindow];
+  scan_internal::WindowMasks masks_;
 };
 
 }  // namespace json

@@ -26,9 +26,7 @@ struct Kernels {
   size_t (*string_close)(const char* b, const char* e, const char* p);
   size_t (*container_end)(std::string_view s, size_t i);
   void (*child_spans)(std::string_view s, scan_internal::ChildScan* st, size_t want);
-  void (*classify_blocks)(const char* p, size_t n, scan_internal::ClassifyState* state,
-                          scan_internal::BlockMasks* out);
-  size_t (*close_in)(const scan_internal::BlockMasks* m, size_t n, uint64_t from, int64_t* depth);
+  scan_internal::CursorKernels cursor;
 };
 
 // Bit i set where byte i is escaped: it follows a run of backslashes of odd length that
@@ -260,6 +258,7 @@ ScanLevel StartLevel() {
 
 namespace scan_internal {
 bool g_probe = false;
+const CursorKernels* g_cursor = &portable::kKernels.cursor;
 }  // namespace scan_internal
 
 std::string_view ScanLevelName(ScanLevel level) { return kNames[static_cast<int>(level)]; }
@@ -285,6 +284,7 @@ bool UseScanLevel(ScanLevel level) {
   if (!Supported(level)) return false;
   g_level = level;
   g_kernels = KernelsOf(level);
+  scan_internal::g_cursor = &g_kernels->cursor;
   scan_internal::g_probe = level != ScanLevel::kPortable;
   return true;
 }
@@ -296,13 +296,6 @@ size_t StringCloseEscaped(std::string_view s, size_t i) {
 
 size_t ContainerEnd(std::string_view s, size_t i) { return g_kernels->container_end(s, i); }
 
-void scan_internal::ClassifyBlocks(const char* p, size_t n, ClassifyState* state, BlockMasks* out) {
-  g_kernels->classify_blocks(p, n, state, out);
-}
-
-size_t scan_internal::CloseIn(const BlockMasks* m, size_t n, uint64_t from, int64_t* depth) {
-  return g_kernels->close_in(m, n, from, depth);
-}
 
 size_t ChildEnds::ContainerEndAt(size_t p) {
   if (!started_) {

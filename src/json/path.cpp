@@ -436,7 +436,11 @@ class Plan {
     // Matches for the key whose quotes are at open and close.
     bool Holds(const char* open, const char* close) const {
       const size_t raw = static_cast<size_t>(close - open - 1);
-      if (raw != name.size()) return raw > name.size() && Matches(std::string_view(open, raw + 2));
+      if (raw != name.size()) {
+        // Longer: only escapes could make it stand for the name (see KeyHolds).
+        return raw > name.size() && !name.empty() && (open[1] == '\\' || open[1] == name[0]) &&
+               Matches(std::string_view(open, raw + 2));
+      }
       for (size_t k = 0; k < raw; ++k) {
         if (open[1 + k] != name[k]) return false;
       }
