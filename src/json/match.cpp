@@ -29,13 +29,6 @@ bool IsPattern(std::string_view s) {
 
 bool MatchPattern(std::string_view text, std::string_view pattern) {
   if (pattern == "*") return true;
-  // Up to its first '*', '?' or backslash a pattern matches its own bytes only: a text that
-  // does not begin with them fails at once, as the match below would fail there.
-  size_t literal = 0;
-  while (literal < pattern.size() && pattern[literal] != '*' && pattern[literal] != '?' && pattern[literal] != '\\') {
-    ++literal;
-  }
-  if (text.substr(0, literal) != pattern.substr(0, literal)) return false;
   const uint64_t limit = kAttemptsPerByte * (text.empty() ? 1 : text.size());
   uint64_t attempts = 0;
   size_t t = 0, p = 0;
@@ -45,6 +38,8 @@ bool MatchPattern(std::string_view text, std::string_view pattern) {
     if (p < pattern.size()) {
       char c = pattern[p];
       if (c == '*') {
+        // A '*' that ends the pattern takes the rest of the text, one attempt a character.
+        if (p + 1 == pattern.size() && attempts + (text.size() - t) <= limit) return true;
         star_p = ++p;
         star_t = t;
         continue;

@@ -250,9 +250,10 @@ TEST(MatchPattern, Rules) {
       {"a\\c", "a\\\\c", true}, {"", "*", true},       {"", "", true},           {"x", "", false},
       {"Ünï", "?nï", true},   {"Ünï", "??nï", false},  {"日本語", "日?語", true}, {"bd6261f1-9", "bd6261f1*", true},
       {"abcabd", "*ab?", true}, {"aXbXc", "*X*X*", true}, {"\xff\xfe", "??", true},
-      // The bytes before the first '*', '?' or backslash must begin the text.
+      // Literal starts the text lacks, and a '*' that ends the pattern (taking all that is left).
       {"bd62", "bd6261f1*", false}, {"bd6261f0-9", "bd6261f1*", false}, {"日本", "日本?", false},
       {"日本語", "日本?", true}, {"\xe2\x82\xac", "\xe2\x82?", false}, {"ab*", "ab\\*", true},
+      {"bd6261f1", "bd6261f1*", true}, {"x日本", "x**", true}, {"abc", "ab\\*", false},
   };
   for (const Case& c : cases) EXPECT_EQ(MatchPattern(c.text, c.pattern), c.match) << c.text << " ~ " << c.pattern;
 }
