@@ -9,8 +9,9 @@
 #include <exception>
 #include <new>
 #include <optional>
-#include <thread>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -1097,7 +1098,11 @@ void Plan::CollectEach(std::string_view s, Ctx& ctx, Sink& sink, const Add& add)
   std::optional<Ahead<Sink>> ahead;
   if (s.size() >= path_internal::g_split_from && std::thread::hardware_concurrency() >= 2) {
     const size_t at = GuessBoundary(s, SkipSpace(s, 1));
-    if (at != std::string_view::npos) ahead.emplace(*this, s, at, ctx, add);
+    try {
+      if (at != std::string_view::npos) ahead.emplace(*this, s, at, ctx, add);
+    } catch (const std::system_error&) {
+      ahead.reset();  // no thread to be had: the whole array is walked here
+    }
   }
   if (!ahead) {
     FollowEach(s, ctx, into);
