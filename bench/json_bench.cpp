@@ -226,12 +226,16 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Indent)->Apply(Sizes);
 BENCHMARK(BM_IndentStreamed)->Apply(Sizes);
 BENCHMARK(BM_LayoutClassify)->Apply(Sizes);
-BENCHMARK(BM_GetCount)->Apply(Sizes);
-BENCHMARK(BM_GetMapIds)->Apply(Sizes);
-BENCHMARK(BM_QueryAllLike)->Apply(Sizes);
-BENCHMARK(BM_GetNestedNames)->Apply(Sizes);
-BENCHMARK(BM_ListCount)->Apply(Sizes);
-BENCHMARK(BM_ListMapIds)->Apply(Sizes);
+// Paths walk a large array's second half on a thread of their own: their rates are of elapsed
+// time, and their CPU time is the whole process's.
+void PathSizes(benchmark::internal::Benchmark* b) { Sizes(b->UseRealTime()->MeasureProcessCPUTime()); }
+
+BENCHMARK(BM_GetCount)->Apply(PathSizes);
+BENCHMARK(BM_GetMapIds)->Apply(PathSizes);
+BENCHMARK(BM_QueryAllLike)->Apply(PathSizes);
+BENCHMARK(BM_GetNestedNames)->Apply(PathSizes);
+BENCHMARK(BM_ListCount)->Apply(PathSizes);
+BENCHMARK(BM_ListMapIds)->Apply(PathSizes);
 BENCHMARK(BM_Reencode)->Apply(Sizes);
 BENCHMARK(BM_Append100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

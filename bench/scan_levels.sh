@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The JSON engine at each scan level this CPU offers (json_bench with TVANE_SCAN_LEVEL): MB/s of
-# CPU time on the 100 MB batch file for counting, mapping, queries and indenting, one row per
-# level, so that the level chosen at start (the widest) can be seen to pay.
+# The JSON engine at each scan level this CPU offers (json_bench with TVANE_SCAN_LEVEL): MB/s on
+# the 100 MB batch file for counting, mapping, queries (of elapsed time: they use two threads)
+# and indenting (of CPU time), one row per level, so that the level chosen at start (the widest)
+# can be seen to pay.
 #   bench/scan_levels.sh [build folder]
 set -euo pipefail
 

@@ -115,18 +115,16 @@ class BlockCursor {
   // The first quote at or after p that no backslash escapes, or nullptr when the text ends
   // first.
   __attribute__((always_inline)) const char* QuoteFrom(const char* p) {
-    size_t block = Offset(p) >> 6;
-    if (block + 1 < blocks_) {
-      // The 64 bytes from p on, read from its block and the next at once: most strings close
-      // within them, wherever they begin in their block.
-      const size_t w = Window(block);
-      if (w + 1 < count_) {
-        const unsigned bit = Offset(p) & 63;
-        const unsigned __int128 pair =
-            (static_cast<unsigned __int128>(masks_.quotes[w + 1]) << 64 | masks_.quotes[w]) >> bit;
-        const uint64_t m = static_cast<uint64_t>(pair);
-        if (m != 0) return p + __builtin_ctzll(m);
-      }
+    const size_t offset = Offset(p);
+    size_t block = offset >> 6;
+    const size_t w = block - first_;
+    if (w + 1 < count_) {
+      // The 64 bytes from p on, read from its block and the next at once when the window holds
+      // both: most strings close within them, wherever they begin in their block.
+      const unsigned __int128 pair =
+          (static_cast<unsigned __int128>(masks_.quotes[w + 1]) << 64 | masks_.quotes[w]) >> (offset & 63);
+      const uint64_t m = static_cast<uint64_t>(pair);
+      if (m != 0) return p + __builtin_ctzll(m);
     }
     if (block >= blocks_) return nullptr;
     uint64_t m = masks_.quotes[Window(block)] & (~uint64_t{0} << (Offset(p) & 63));

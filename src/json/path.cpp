@@ -434,18 +434,27 @@ class Plan {
     bool backslash = false;       // whether the name holds one
     std::optional<size_t> index;  // the element asked for, on an array
     bool Matches(std::string_view key) const { return KeyHolds(key, name, backslash); }
-    // Matches for the key whose quotes are at open and close.
-    bool Holds(const char* open, const char* close) const {
+    uint64_t word = 0;  // a name of up to 8 bytes, as they stand in memory
+    // Matches for the key whose quotes are at open and close, in a text that ends at e.
+    bool Holds(const char* open, const char* close, const char* e) const {
       const size_t raw = static_cast<size_t>(close - open - 1);
       if (raw != name.size()) {
         // Longer: only escapes could make it stand for the name (see KeyHolds).
         return raw > name.size() && !name.empty() && (open[1] == '\\' || open[1] == name[0]) &&
                Matches(std::string_view(open, raw + 2));
       }
-      for (size_t k = 0; k < raw; ++k) {
-        if (open[1 + k] != name[k]) return false;
+      if (backslash) return false;
+      if (raw <= 8 && e - open > 8) {
+        // The key's bytes and those after it, as a word: the name's bytes, the rest masked.
+        uint64_t bytes;
+        std::memcpy(&bytes, open + 1, 8);
+        uint64_t mask = raw == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * raw)) - 1;  // the first raw bytes
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        mask = raw == 0 ? 0 : ~uint64_t{0} << (8 * (8 - raw));
+#endif
+        return ((bytes ^ word) & mask) == 0;
       }
-      return !backslash;
+      return std::memcmp(open + 1, name.data(), raw) == 0;
     }
   };
 
@@ -493,33 +502,38 @@ const char* Plan::Walk(BlockCursor& cur, const char* p, size_t i, size_t level, 
   }
   const PlanStep& s = steps_[i];
   if (*p == '{') {
-    // On an object every step looks for a member: '#' is an ordinary member name there.
-    const char* q = cur.SkipSpace(p + 1);
-    if (q == e) return nullptr;
-    if (*q == '}') return q + 1;
+    // On an object every step looks for a member: '#' is an ordinary member name there. The
+    // members of compact text ("key":value,) are read with no white space to skip.
+    const char* q = p + 1;
+    if (q != e && *q != '"') {
+      q = cur.SkipSpace(q);
+      if (q != e && *q == '}') return q + 1;
+    }
     for (;;) {
-      if (*q != '"') return nullptr;
+      if (q == e || *q != '"') return nullptr;
       const char* close = cur.QuoteFrom(q + 1);
       if (close == nullptr) return nullptr;
-      const bool match = s.Holds(q, close);
-      q = close + 1;
-      if (q != e && *q != ':') q = cur.SkipSpace(q);
-      if (q == e || *q != ':') return nullptr;
-      ++q;
-      if (q != e && (scan_internal::Class(*q) & scan_internal::kSpace) != 0) q = cur.SkipSpace(q);
-      if (q == e || (scan_internal::Class(*q) & scan_internal::kValueStart) == 0) return nullptr;
+      const char* v = close + 1;
+      if (v != e && *v != ':') v = cur.SkipSpace(v);
+      if (v == e || *v != ':') return nullptr;
+      ++v;
+      if (v != e && (scan_internal::Class(*v) & scan_internal::kValueStart) == 0) v = cur.SkipSpace(v);
+      if (v == e || (scan_internal::Class(*v) & scan_internal::kValueStart) == 0) return nullptr;
       const char* end;
-      if (match) {
-        end = Walk(cur, q, i + 1, level, ctx, out);
+      if (s.Holds(q, close, e)) {
+        end = Walk(cur, v, i + 1, level, ctx, out);
         // The first member that gives a value is the one: the rest of the object is passed over.
         if (end != nullptr && out->exists) return cur.Close(end, 1);
       } else {
-        end = cur.ValueEnd(q);
+        end = cur.ValueEnd(v);
       }
-      if (end == nullptr) return nullptr;
+      if (end == nullptr || end == e) return nullptr;
+      if (*end == ',' && end + 1 != e && end[1] == '"') {
+        q = end + 1;
+        continue;
+      }
       q = end;
       if (!NextItem(cur, &q, '}')) return q;
-      if (*q != '"') return nullptr;
     }
   }
   if (*p != '[') return cur.ValueEnd(p);
@@ -603,6 +617,7 @@ bool Plan::Compile(std::string_view path, const Ctx& ctx) {
     } else {
       return false;
     }
+    if (s.name.size() <= 8) std::memcpy(&s.word, s.name.data(), s.name.size());
     steps_.push_back(std::move(s));
     if (sep >= path.size()) break;
     if (path[sep] != '.' || sep + 1 == path.size()) return false;
