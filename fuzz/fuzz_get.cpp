@@ -1,8 +1,8 @@
 // Reading a path (the first line) from text (the rest): no crash or hang for any path or
 // text, a found value reads back as itself, a malformed path is reported where it stands in
 // the path and finds nothing, a value turned into a JSON string and back is itself, paths
-// followed as plans (and arrays walked through once) find what stepping through them finds, and
-// the portable scanning finds the same as the vector scanning.
+// followed as plans (and arrays walked through once, by one thread or two) find what stepping
+// through them finds, and the portable scanning finds the same as the vector scanning.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -25,12 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const json::Result stepped = json::Get(text, path);
   json::path_internal::g_plans = true;
   if (stepped.Exists() != r.Exists() || stepped.Raw() != r.Raw()) abort();
-  // Arrays walked through once, as large ones are, give the same values again.
+  // Arrays walked through once, as large ones are, give the same values again, and so do
+  // arrays whose second half is walked on a thread of its own.
   const size_t walk_from = json::path_internal::g_walk_from;
+  const size_t split_from = json::path_internal::g_split_from;
   json::path_internal::g_walk_from = 0;
   const json::Result walked = json::Get(text, path);
+  json::path_internal::g_split_from = 0;
+  const json::Result split = json::Get(text, path);
   json::path_internal::g_walk_from = walk_from;
+  json::path_internal::g_split_from = split_from;
   if (walked.Exists() != r.Exists() || walked.Raw() != r.Raw()) abort();
+  if (split.Exists() != r.Exists() || split.Raw() != r.Raw()) abort();
   if (!SameAtPortableLevel([&] {
         json::Result again = json::Get(text, path);
         return std::make_pair(again.Exists(), std::string(again.Raw()));

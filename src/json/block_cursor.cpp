@@ -54,10 +54,22 @@ const char* BlockCursor::Close(const char* p, size_t depth) {
   size_t block = Offset(p) >> 6;
   if (block >= blocks_) return nullptr;
   const unsigned bit = Offset(p) & 63;
-  if ((masks_.inside[Window(block)] >> bit) & 1) return nullptr;
+  const size_t w = Window(block);
+  if ((masks_.inside[w] >> bit) & 1) return nullptr;
   uint64_t from = ~uint64_t{0} << bit;
   int64_t d = static_cast<int64_t>(depth);
-  // The window is read from `block` on, then window after window.
+  if ((masks_.stray[w] & from) != 0) return nullptr;
+  // Most containers passed over close within a few brackets of p, in its block: they are
+  // counted here one by one.
+  for (uint64_t rest = (masks_.opens[w] | masks_.closes[w]) & from; rest != 0; rest &= rest - 1) {
+    const unsigned k = static_cast<unsigned>(__builtin_ctzll(rest));
+    d += ((masks_.opens[w] >> k) & 1) != 0 ? 1 : -1;
+    if (d == 0) return At(block, k + 1);
+  }
+  if (++block >= blocks_) return nullptr;
+  Window(block);
+  from = ~uint64_t{0};
+  // Then block after block, window after window.
   for (;;) {
     const size_t n = first_ + count_ - block;
     const size_t at = scan_internal::g_cursor->close_in(&masks_, block - first_, n, from, &d);
