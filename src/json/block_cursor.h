@@ -8,6 +8,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "json/scan_level.h"
+
+#if TVANE_SCAN_X86
+#include <emmintrin.h>
+#endif
+
 namespace json {
 
 namespace scan_internal {
@@ -104,7 +110,23 @@ class BlockCursor {
       return close == nullptr ? nullptr : close + 1;
     }
     if (c == '{' || c == '[') return Close(p, 0);
-    for (++p; p != end_; ++p) {
+    ++p;
+#if TVANE_SCAN_X86
+    if (end_ - p >= 16) {
+      // The next 16 bytes at once: where the first byte that ends the token, or that the walk
+      // reads otherwise, or that is a control or non-ASCII byte, stands.
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+      const __m128i stops = _mm_or_si128(
+          _mm_or_si128(_mm_cmpgt_epi8(_mm_set1_epi8(0x21), v),
+                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_set1_epi8(':')))),
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('}')), _mm_cmpeq_epi8(folded, _mm_set1_epi8('{'))),
+                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
+      const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(stops));
+      p += m == 0 ? 16 : __builtin_ctz(m);
+    }
+#endif
+    for (; p != end_; ++p) {
       const uint8_t k = scan_internal::Class(*p);
       if ((k & scan_internal::kTokenEnd) != 0) return p;
       if ((k & scan_internal::kTokenOdd) != 0) return nullptr;

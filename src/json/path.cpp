@@ -521,6 +521,13 @@ const char* Plan::Walk(BlockCursor& cur, const char* p, size_t i, size_t level, 
       if (v == e || (scan_internal::Class(*v) & scan_internal::kValueStart) == 0) return nullptr;
       const char* end;
       if (s.Holds(q, close, e)) {
+        if (i + 1 == steps_.size()) {
+          // The last step: the member's value is what the path gives.
+          end = cur.ValueEnd(v);
+          if (end == nullptr) return nullptr;
+          Give(out, false, std::string_view(v, static_cast<size_t>(end - v)));
+          return cur.Close(end, 1);
+        }
         end = Walk(cur, v, i + 1, level, ctx, out);
         // The first member that gives a value is the one: the rest of the object is passed over.
         if (end != nullptr && out->exists) return cur.Close(end, 1);
