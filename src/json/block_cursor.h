@@ -137,17 +137,9 @@ class BlockCursor {
   // The first quote at or after p that no backslash escapes, or nullptr when the text ends
   // first.
   __attribute__((always_inline)) const char* QuoteFrom(const char* p) {
-    const size_t offset = Offset(p);
-    size_t block = offset >> 6;
-    const size_t w = block - first_;
-    if (w + 1 < count_) {
-      // The 64 bytes from p on, read from its block and the next at once when the window holds
-      // both: most strings close within them, wherever they begin in their block.
-      const unsigned __int128 pair =
-          (static_cast<unsigned __int128>(masks_.quotes[w + 1]) << 64 | masks_.quotes[w]) >> (offset & 63);
-      const uint64_t m = static_cast<uint64_t>(pair);
-      if (m != 0) return p + __builtin_ctzll(m);
-    }
+    const uint64_t ahead = QuotesAhead(p);
+    if (ahead != 0) return p + __builtin_ctzll(ahead);
+    size_t block = Offset(p) >> 6;
     if (block >= blocks_) return nullptr;
     uint64_t m = masks_.quotes[Window(block)] & (~uint64_t{0} << (Offset(p) & 63));
     while (m == 0) {
@@ -155,6 +147,18 @@ class BlockCursor {
       m = masks_.quotes[Window(block)];
     }
     return At(block, static_cast<unsigned>(__builtin_ctzll(m)));
+  }
+
+  // The unescaped quotes of the 64 bytes from p on, bit k for p[k], read from p's block and the
+  // next at once when the window holds both (0 when it does not): most strings close within
+  // them, wherever they begin in their block, and a compact member's quotes mostly all stand
+  // there.
+  __attribute__((always_inline)) uint64_t QuotesAhead(const char* p) const {
+    const size_t offset = Offset(p);
+    const size_t w = (offset >> 6) - first_;
+    if (w + 1 >= count_) return 0;
+    return static_cast<uint64_t>(
+        (static_cast<unsigned __int128>(masks_.quotes[w + 1]) << 64 | masks_.quotes[w]) >> (offset & 63));
   }
 
   // Just past the bracket that brings the depth to zero, reading on from p with the depth

@@ -511,7 +511,9 @@ const char* Plan::Walk(BlockCursor& cur, const char* p, size_t i, size_t level, 
     }
     for (;;) {
       if (q == e || *q != '"') return nullptr;
-      const char* close = cur.QuoteFrom(q + 1);
+      // The quotes after the key's first: its closing one, and mostly the value's too.
+      uint64_t ahead = cur.QuotesAhead(q + 1);
+      const char* close = ahead != 0 ? q + 1 + __builtin_ctzll(ahead) : cur.QuoteFrom(q + 1);
       if (close == nullptr) return nullptr;
       const char* v = close + 1;
       if (v != e && *v != ':') v = cur.SkipSpace(v);
@@ -531,6 +533,9 @@ const char* Plan::Walk(BlockCursor& cur, const char* p, size_t i, size_t level, 
         end = Walk(cur, v, i + 1, level, ctx, out);
         // The first member that gives a value is the one: the rest of the object is passed over.
         if (end != nullptr && out->exists) return cur.Close(end, 1);
+      } else if (*v == '"' && (ahead &= ahead - 1) != 0 && q + 1 + __builtin_ctzll(ahead) == v &&
+                 (ahead &= ahead - 1) != 0) {
+        end = q + 2 + __builtin_ctzll(ahead);  // the string value closes within the same bytes
       } else {
         end = cur.ValueEnd(v);
       }
