@@ -26,6 +26,15 @@ void BlockCursor::Fill(size_t block) {
     const size_t n = std::min(next_size_, blocks_ - first_);
     next_size_ = std::min(2 * next_size_, scan_internal::kWindow);
     count_ = 0;
+    if (quit_ != nullptr && quit_->load(std::memory_order_relaxed)) {
+      std::fill_n(masks_.quotes, n, ~uint64_t{0});
+      std::fill_n(masks_.inside, n, uint64_t{0});
+      std::fill_n(masks_.opens, n, uint64_t{0});
+      std::fill_n(masks_.closes, n, uint64_t{0});
+      std::fill_n(masks_.stray, n, ~uint64_t{0});
+      count_ = n;
+      continue;
+    }
     while (count_ < n) {
       const size_t b = first_ + count_;
       const uintptr_t line = origin_ + b * 64;

@@ -4,6 +4,7 @@
 // any byte twice.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -92,6 +93,10 @@ class BlockCursor {
   BlockCursor& operator=(const BlockCursor&) = delete;
 
   const char* end() const { return end_; }
+
+  // Once `quit` is seen set, the blocks classified from then on read as a backslash outside
+  // strings and a quote at every byte: a walk gives up within a few steps.
+  void QuitWhen(const std::atomic<bool>* quit) { quit_ = quit; }
 
   // The first byte at or after p that is not white space, or end().
   __attribute__((always_inline)) const char* SkipSpace(const char* p) const {
@@ -190,6 +195,7 @@ class BlockCursor {
   size_t count_ = 0;       // blocks classified in the window
   size_t next_size_ = 4;   // the next window's blocks: small first, so that a short walk reads little ahead
   scan_internal::ClassifyState state_;
+  const std::atomic<bool>* quit_ = nullptr;
   scan_internal::WindowMasks masks_;
 };
 

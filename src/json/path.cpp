@@ -413,18 +413,29 @@ class Plan {
   template <class Sink, class Add>
   void CollectEach(std::string_view s, Ctx& ctx, Sink& sink, const Add& add);
 
-  // Where FollowFrom stopped: at the array's end (or the text's), because fn said so, or at
-  // the element boundary it was asked to stop at.
-  enum class Stop { kEnd, kAsked, kAt };
+  // Where FollowFrom stopped: at the array's end (or the text's), because fn said so (or
+  // `quit` was set), at the element boundary it was asked to stop at, or past `pause`.
+  enum class Stop { kEnd, kAsked, kAt, kPaused };
 
-  // FollowEach's walk from s[j], a place between elements (just past '[', a comma or an
-  // element), stopping just past the element that ends at `at`. When an element ends past
-  // `at` instead, `passed` is set and the walk goes on to the end. Objects and arrays are read
-  // by one forward walk through the text that finds what the plan asks for and where each
-  // element ends together; from the first element that is not an object or array, or not
-  // JSON, on, each element's end is found first and the plan followed on it.
+  // Where a walk of elements stops besides the array's end, for the walks that two threads share.
+  struct Leg {
+    // Stop just past the element that ends here; when an element ends past it instead,
+    // *passed is set and the walk goes on to the end.
+    size_t at = std::string_view::npos;
+    std::atomic<bool>* passed = nullptr;
+    // Stop just past the first element that ends here or later.
+    size_t pause = std::string_view::npos;
+    // Give up as soon as this is seen set.
+    const std::atomic<bool>* quit = nullptr;
+  };
+
+  // FollowEach's walk from s[*j], a place between elements (just past '[', a comma or an
+  // element), on to where `leg` says, with *j left there. Objects and arrays are read by one
+  // forward walk through the text that finds what the plan asks for and where each element
+  // ends together; from the first element that is not an object or array, or not JSON, on,
+  // each element's end is found first and the plan followed on it.
   template <class Fn>
-  Stop FollowFrom(std::string_view s, size_t j, Ctx& ctx, Fn&& fn, size_t at, std::atomic<bool>* passed);
+  Stop FollowFrom(std::string_view s, size_t* j, Ctx& ctx, Fn&& fn, Leg leg);
 
  private:
   static constexpr size_t kMaxSteps = 32;
@@ -895,10 +906,13 @@ class BuiltPieces final : public ArrayPieces {
 };
 
 template <class Fn>
-Plan::Stop Plan::FollowFrom(std::string_view s, size_t j, Ctx& ctx, Fn&& fn, size_t at, std::atomic<bool>* passed) {
+Plan::Stop Plan::FollowFrom(std::string_view s, size_t* at_j, Ctx& ctx, Fn&& fn, Leg leg) {
   const char* const b = s.data();
+  size_t& j = *at_j;
   BlockCursor cur(s, j);
+  cur.QuitWhen(leg.quit);
   ChildEnds ends(s, true);
+  const auto quit = [&] { return leg.quit != nullptr && leg.quit->load(std::memory_order_relaxed); };
   bool walking = true;  // until an element is met that the walk does not read as WalkArray does
   for (;;) {
     j = SkipSpace(s, j);
@@ -925,15 +939,18 @@ Plan::Stop Plan::FollowFrom(std::string_view s, size_t j, Ctx& ctx, Fn&& fn, siz
       walking = false;
     }
     if (!walking) {
+      if (quit()) return Stop::kAsked;
       end = ChildEnd(s, j, ends);
       if (!fn(j, end, Follow(s.substr(j, end - j), true, ctx))) return Stop::kAsked;
     }
     j = end;
-    if (j >= at) {
-      if (j == at) return Stop::kAt;
-      at = std::string_view::npos;
-      passed->store(true, std::memory_order_relaxed);
+    if (quit()) return Stop::kAsked;
+    if (j >= leg.at) {
+      if (j == leg.at) return Stop::kAt;
+      leg.at = std::string_view::npos;
+      leg.passed->store(true, std::memory_order_relaxed);
     }
+    if (j >= leg.pause) return Stop::kPaused;
   }
 }
 
@@ -1030,14 +1047,15 @@ class ArrayBuilder {
 };
 
 // Where to guess the boundary: an element that begins as the first one does (its bytes up to
-// the first ':'), found from the middle of s on, after a closing bracket and a comma. npos
-// when none stands within the next few megabytes.
-size_t GuessBoundary(std::string_view s, size_t first) {
+// the first ':'), found from the middle of s on (and after `from`), after a closing bracket and
+// a comma. npos when none stands within the next few megabytes.
+size_t GuessBoundary(std::string_view s, size_t first, size_t from) {
   size_t colon = s.find(':', first);
   if (colon == std::string_view::npos || colon - first > 32 || colon - first < 2) return std::string_view::npos;
   const std::string_view prefix = s.substr(first, colon + 1 - first);
-  const std::string_view near = s.substr(0, s.size() / 2 + (size_t{8} << 20));
-  for (size_t k = near.find(prefix, s.size() / 2); k != std::string_view::npos; k = near.find(prefix, k + 1)) {
+  const size_t middle = std::max(s.size() / 2, from);
+  const std::string_view near = s.substr(0, middle + (size_t{8} << 20));
+  for (size_t k = near.find(prefix, middle); k != std::string_view::npos; k = near.find(prefix, k + 1)) {
     size_t comma = k;
     while (comma > first && IsSpace(s[comma - 1])) --comma;
     if (comma <= first || s[comma - 1] != ',') continue;
@@ -1063,13 +1081,16 @@ class Ahead {
     thread_ = std::thread([this, s, ctx, &add] {
       Ctx own = ctx;
       try {
+        Plan::Leg leg;
+        leg.quit = &stop_;
+        size_t j = at_;
         plan_.FollowFrom(
-            s, at_, own,
+            s, &j, own,
             [&](size_t start, size_t end, const Plan::Found& f) {
               add(sink_, start, end, f);
-              return !stop_.load(std::memory_order_relaxed);
+              return true;
             },
-            std::string_view::npos, nullptr);
+            leg);
       } catch (...) {
         error_ = std::current_exception();
       }
@@ -1085,7 +1106,7 @@ class Ahead {
   }
 
   size_t at() const { return at_; }
-  // Set when the first half's walk went past the boundary: the thread stops.
+  // Set when the first half's walk went past the boundary: the thread gives up.
   std::atomic<bool>* passed() { return &stop_; }
 
   // Waits for the thread; true when what it collected is what a walk on from the boundary with
@@ -1113,7 +1134,8 @@ class Ahead {
 
 template <class Fn>
 void Plan::FollowEach(std::string_view s, Ctx& ctx, Fn&& fn) {
-  FollowFrom(s, 1, ctx, fn, std::string_view::npos, nullptr);
+  size_t j = 1;
+  FollowFrom(s, &j, ctx, fn, Leg());
 }
 
 template <class Sink, class Add>
@@ -1122,22 +1144,28 @@ void Plan::CollectEach(std::string_view s, Ctx& ctx, Sink& sink, const Add& add)
     add(sink, start, end, f);
     return true;
   };
+  size_t j = 1;
+  Leg leg;
+  const bool two = s.size() >= path_internal::g_split_from && std::thread::hardware_concurrency() >= 2;
+  // The text may run far past the array: its first elements are walked before a second thread
+  // is thought of, so that a small array never starts one.
+  if (two) leg.pause = 1 + path_internal::g_split_from / 32;
+  if (FollowFrom(s, &j, ctx, into, leg) != Stop::kPaused) return;
   std::optional<Ahead<Sink>> ahead;
-  if (s.size() >= path_internal::g_split_from && std::thread::hardware_concurrency() >= 2) {
-    const size_t at = GuessBoundary(s, SkipSpace(s, 1));
-    try {
-      if (at != std::string_view::npos) ahead.emplace(*this, s, at, ctx, add);
-    } catch (const std::system_error&) {
-      ahead.reset();  // no thread to be had: the whole array is walked here
-    }
+  const size_t at = GuessBoundary(s, SkipSpace(s, 1), j);
+  try {
+    if (at != std::string_view::npos) ahead.emplace(*this, s, at, ctx, add);
+  } catch (const std::system_error&) {
+    ahead.reset();  // no thread to be had: the whole array is walked here
   }
-  if (!ahead) {
-    FollowEach(s, ctx, into);
-    return;
+  leg = Leg();
+  if (ahead) {
+    leg.at = ahead->at();
+    leg.passed = ahead->passed();
   }
-  if (FollowFrom(s, 1, ctx, into, ahead->at(), ahead->passed()) != Stop::kAt) return;
+  if (FollowFrom(s, &j, ctx, into, leg) != Stop::kAt) return;
   if (!ahead->Finish(ctx.budget)) {
-    FollowFrom(s, ahead->at(), ctx, into, std::string_view::npos, nullptr);
+    FollowFrom(s, &j, ctx, into, Leg());
     return;
   }
   sink.Append(std::move(ahead->sink()));
