@@ -160,8 +160,8 @@ class BlockCursor {
   // there.
   __attribute__((always_inline)) uint64_t QuotesAhead(const char* p) const {
     const size_t offset = Offset(p);
-    const size_t w = (offset >> 6) - first_;
-    if (w + 1 >= count_) return 0;
+    const size_t w = (offset >> 6) - first_;  // past count_ for a block before the window too
+    if (w >= count_ || w + 1 == count_) return 0;
     return static_cast<uint64_t>(
         (static_cast<unsigned __int128>(masks_.quotes[w + 1]) << 64 | masks_.quotes[w]) >> (offset & 63));
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "json/block_cursor.h"
 #include "json/indent.h"
 #include "json/path.h"
 #include "json/scan_level.h"
@@ -122,6 +123,51 @@ TEST_P(EveryLevel, ChildEndsAgreeWithContainerEnd) {
       ASSERT_EQ(ends.ContainerEndAt(p), ContainerEnd(s, p)) << "at " << p << ": " << text;
     }
   }
+}
+
+// A forward reading by the classes of the bytes finds each quote that no backslash escapes, and
+// each container's end where ContainerEnd finds it, wherever it can take one (outside strings
+// by the quotes before, no backslash outside strings on the way): in any text, at any place
+// against memory's 64-byte lines, across refills of its window.
+TEST_P(EveryLevel, CursorAgreesWithContainerEnd) {
+  const char alphabet[] = {'"', '\\', '[', ']', '{', '}', '"', '[', ']', 'a', ',', ' ', '"', '{', '}'};
+  uint64_t state = 0x853C49E6748FEA9Bull;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  size_t closes_taken = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = "[";
+    const size_t length = 1 + next() % (round % 10 == 0 ? 20000 : 400);
+    for (size_t k = 0; k < length; ++k) text.push_back(alphabet[next() % (round % 3 ? sizeof alphabet : 6)]);
+    const std::string placed = std::string(round % 64, ' ') + text;
+    const std::string_view s = std::string_view(placed).substr(round % 64);
+    // The quotes no backslash escapes: those after a run of backslashes of even length.
+    std::vector<size_t> quotes;
+    for (size_t i = 0, run = 0; i < s.size(); ++i) {
+      if (s[i] == '"' && run % 2 == 0) quotes.push_back(i);
+      run = s[i] == '\\' ? run + 1 : 0;
+    }
+    BlockCursor cur(s, 0);
+    size_t q = 0;
+    for (size_t p = 0; p < s.size(); p += 1 + next() % 40) {
+      while (q < quotes.size() && quotes[q] < p) ++q;
+      const char* found = cur.QuoteFrom(s.data() + p);
+      ASSERT_EQ(found == nullptr ? std::string_view::npos : static_cast<size_t>(found - s.data()),
+                q < quotes.size() ? quotes[q] : std::string_view::npos)
+          << "from " << p << ": " << text;
+      if (s[p] != '{' && s[p] != '[') continue;
+      const char* end = cur.Close(s.data() + p, 0);
+      if (end == nullptr) continue;
+      ++closes_taken;
+      ASSERT_EQ(static_cast<size_t>(end - s.data()), ContainerEnd(s, p)) << "at " << p << ": " << text;
+      p = static_cast<size_t>(end - s.data());
+    }
+  }
+  EXPECT_GT(closes_taken, 1000u);
 }
 
 TEST_P(EveryLevel, StringsOfEveryLength) {
