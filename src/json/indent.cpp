@@ -777,17 +777,31 @@ class Indenter {
     if (closer == ']') goto value;
 
   name:  // A member's name is due, its line begun.
-    p = next();
-    if (p == nullptr || *p != ':' || prev[1] != '"') goto stop;
-    put(prev + 1, static_cast<size_t>(p - prev - 1));
-    std::memcpy(q, ": ", 2);
-    q += 2;
-    prev = p;
+    // Mostly a scalar and a comma follow: such members are laid out here one after another.
+    for (;;) {
+      p = next();
+      if (p == nullptr || *p != ':' || prev[1] != '"') goto stop;
+      const char* const v = next();  // the mark after the value
+      put(prev + 1, static_cast<size_t>(p - prev - 1));
+      std::memcpy(q, ": ", 2);
+      q += 2;
+      prev = p;
+      p = v;
+      if (v == nullptr) goto stop;
+      c = *v;
+      if (v == prev + 1) goto value_at;
+      if (!put_value(prev + 1, static_cast<size_t>(v - prev - 1), put)) goto stop;
+      prev = v;
+      if (c != ',') goto ended;
+      set_mark(v, false);
+      line_break(true);
+    }
 
   value:  // A value is due, after the name or the line break it follows.
     p = next();
     if (p == nullptr) goto stop;
     c = *p;
+  value_at:  // The mark after it is p, c.
     if (p != prev + 1) {
       if (!put_value(prev + 1, static_cast<size_t>(p - prev - 1), put)) goto stop;
       prev = p;
