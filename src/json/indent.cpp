@@ -554,8 +554,10 @@ class Indenter {
   // deepest line break and moves of up to 64 bytes. Longer runs make room for themselves.
   static constexpr size_t kSlack = 2 * kMaxIndentDepth + 256;
   // After MarkRun stops at white space or another byte it leaves alone, the other steps go on
-  // for this many bytes before it is tried again.
+  // for a while before it is tried again: kMarkPause bytes, twice as many after each try that
+  // laid out less than that, up to kMarkPauseMost.
   static constexpr size_t kMarkPause = 2048;
+  static constexpr size_t kMarkPauseMost = size_t{1} << 20;
 
   // The blocks MarkRun has marked, a window of them at a time: block `start` + k in marks[k],
   // for the blocks before `end`. Marks from the first odd byte on are dropped, and no block is
@@ -621,6 +623,7 @@ class Indenter {
     const char* const s = s_.data();
     if (s_.size() < 128 || i_ >= 64 * (s_.size() / 64 - 1)) return;
 
+    const size_t from = i_;
     MarkWindow w;
     w.s = s;
     w.whole = s_.size() / 64 - 1;
@@ -880,7 +883,10 @@ class Indenter {
     out_.Commit(reinterpret_cast<char*>(w.mark_q));
     i_ = static_cast<size_t>(w.mark_p - s);
     if (!stack_.empty()) stack_.back().count = w.mark_opened ? 0 : 1;
-    if (w.odd != ~size_t{0} && cur >= last - 1) mark_from_ = w.odd + kMarkPause;
+    if (w.odd != ~size_t{0} && cur >= last - 1) {
+      mark_pause_ = i_ - from < kMarkPause ? std::min(2 * mark_pause_, kMarkPauseMost) : kMarkPause;
+      mark_from_ = w.odd + mark_pause_;
+    }
   }
 
   // NextChild and WriteValue for the standard layout, as long as what comes is plain: members
@@ -1120,6 +1126,7 @@ class Indenter {
   LayoutClassifier classify_;
   LayoutMarker marker_;
   size_t mark_from_ = 0;  // MarkRun waits until the layout has come this far
+  size_t mark_pause_ = kMarkPause;
   std::array<LayoutBlock, kWindow> window_;
   size_t window_start_ = 0;
   size_t window_blocks_ = 0;
