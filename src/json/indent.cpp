@@ -548,7 +548,12 @@ class Indenter {
     }
     return t;
   }();
-  static constexpr std::array<std::string_view, 5> kWords = {"", "", "true", "false", "null"};
+  // The words, each padded to 8 bytes so that it is moved as one word.
+  struct Word {
+    char bytes[8];
+    size_t size;
+  };
+  static constexpr std::array<Word, 5> kWords = {{{"", 0}, {"", 0}, {"true", 4}, {"false", 5}, {"null", 4}}};
 
   // Room kept free past each line, so that what a line writes needs no other check: the
   // deepest line break and moves of up to 64 bytes. Longer runs make room for themselves.
@@ -702,8 +707,8 @@ class Indenter {
         write(a, n);
       } else {
         if (kind == kOddValue) return false;
-        std::memcpy(q, kWords[kind].data(), 8);
-        q += kWords[kind].size();
+        std::memcpy(q, kWords[kind].bytes, 8);
+        q += kWords[kind].size;
       }
       return true;
     };
@@ -739,7 +744,7 @@ class Indenter {
             if (before == ']') return OneLineForm::kLeft;
             const uint8_t kind = kValueKinds[static_cast<unsigned char>(k[1])];
             if (kind == kOddValue) return OneLineForm::kLeft;
-            const size_t written = kind == kCopiedValue ? n : kWords[kind].size();
+            const size_t written = kind == kCopiedValue ? n : kWords[kind].size;
             if (static_cast<size_t>(q - start) + written + open > room) return OneLineForm::kBreaks;
             put_value(k + 1, n, copy);
           } else if (before == ',' || (before == '[' && c == ',')) {
