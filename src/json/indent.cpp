@@ -650,8 +650,8 @@ class Indenter {
     };
     // The next mark, or nullptr past the marked blocks.
     auto next = [&]() __attribute__((always_inline)) -> const char* {
-      while (bits == 0) {
-        if (++cur == last) {
+      while (bits == 0) [[unlikely]] {
+        if (++cur == last) [[unlikely]] {
           if (!w.Open()) return nullptr;
           slide();
         }
@@ -682,12 +682,12 @@ class Indenter {
     };
     auto set_mark = [&](const char* i, bool opened) __attribute__((always_inline)) {
       w.mark_q = at(q), w.mark_p = i, w.mark_opened = opened;
-      if (q >= w.due) ready(kSlack, true);
+      if (q >= w.due) [[unlikely]] ready(kSlack, true);
     };
     // Copies the n bytes at from where the room is known to be enough: a run of up to 32 is
     // moved as 32 (every mark has 64 bytes of text after it).
     auto copy = [&](const char* from, size_t n) __attribute__((always_inline)) {
-      if (n <= 32) {
+      if (n <= 32) [[likely]] {
         std::memcpy(q, from, 32);
       } else {
         std::memcpy(q, from, n);
@@ -696,14 +696,14 @@ class Indenter {
     };
     // Copies a run of any length, making room for a long one first.
     auto put = [&](const char* from, size_t n) __attribute__((always_inline)) {
-      if (n > 32 && static_cast<size_t>(out_.Limit() - q) < n + kSlack) ready(n + kSlack, false);
+      if (n > 32 && static_cast<size_t>(out_.Limit() - q) < n + kSlack) [[unlikely]] ready(n + kSlack, false);
       copy(from, n);
     };
     // Writes the scalar value [a, a + n) as PutScalar would, with `write` for what is copied;
     // false, having written nothing, for one left to the other steps.
     auto put_value = [&](const char* a, size_t n, auto write) __attribute__((always_inline)) {
       const uint8_t kind = kValueKinds[static_cast<unsigned char>(*a)];
-      if (kind == kCopiedValue) {
+      if (kind == kCopiedValue) [[likely]] {
         write(a, n);
       } else {
         if (kind == kOddValue) return false;
@@ -712,11 +712,11 @@ class Indenter {
       }
       return true;
     };
-    size_t depth = stack_.size();
+    size_t indent = 2 * stack_.size();  // the indentation of the innermost container's lines
     auto line_break = [&](bool comma) __attribute__((always_inline)) {
       const size_t from = comma ? 0 : 1;
-      copy(kBreak.data() + from, 2 - from + 2 * depth);
-      w.line = at(q) - 2 * depth;
+      copy(kBreak.data() + from, 2 - from + indent);
+      w.line = at(q) - indent;
     };
 
     // The one-line form of the array opened at p, written at q when it fits in room; *closer
@@ -788,19 +788,19 @@ class Indenter {
     // Mostly a scalar and a comma follow: such members are laid out here one after another.
     for (;;) {
       p = next();
-      if (p == nullptr || *p != ':' || prev[1] != '"') goto stop;
+      if (p == nullptr || *p != ':' || prev[1] != '"') [[unlikely]] goto stop;
       const char* const v = next();  // the mark after the value
       put(prev + 1, static_cast<size_t>(p - prev - 1));
       std::memcpy(q, ": ", 2);
       q += 2;
       prev = p;
       p = v;
-      if (v == nullptr) goto stop;
+      if (v == nullptr) [[unlikely]] goto stop;
       c = *v;
-      if (v == prev + 1) goto value_at;
-      if (!put_value(prev + 1, static_cast<size_t>(v - prev - 1), put)) goto stop;
+      if (v == prev + 1) [[unlikely]] goto value_at;
+      if (!put_value(prev + 1, static_cast<size_t>(v - prev - 1), put)) [[unlikely]] goto stop;
       prev = v;
-      if (c != ',') goto ended;
+      if (c != ',') [[unlikely]] goto ended;
       set_mark(v, false);
       line_break(true);
     }
@@ -826,7 +826,7 @@ class Indenter {
         set_mark(p + 2, false);
         goto after;
       }
-      if (depth >= kMaxIndentDepth || (c == '{' && inner != '"')) goto stop;
+      if (indent >= 2 * kMaxIndentDepth || (c == '{' && inner != '"')) goto stop;
       if (c == '[' && inner != '{') {
         const size_t width = (at(q) - w.line) + (closer == '}' || p == w.first ? 1 : 0);
         const size_t room = width < width_ ? width_ - width : 0;
@@ -851,7 +851,7 @@ class Indenter {
       *q++ = c;
       stack_.back().count = 1;
       stack_.push_back(Frame{c == '{', false, 1});
-      ++depth;
+      indent += 2;
       closer = c == '{' ? '}' : ']';
       prev = p;
       w.first = p + 1;
@@ -876,11 +876,11 @@ class Indenter {
     }
     if (c != closer) goto stop;
     stack_.pop_back();
-    --depth;
+    indent -= 2;
     line_break(false);
     *q++ = c;
     set_mark(p + 1, false);
-    if (depth == 0) goto stop;
+    if (indent == 0) goto stop;
     closer = stack_.back().object ? '}' : ']';
     goto after;
 
