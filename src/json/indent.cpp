@@ -827,6 +827,8 @@ class Indenter {
         goto after;
       }
       if (indent >= 2 * kMaxIndentDepth || (c == '{' && inner != '"')) goto stop;
+      // The other steps pass over bytes that cannot begin a value: "[x]" is empty to them.
+      if (inner != '[' && inner != '{' && kValueKinds[static_cast<unsigned char>(inner)] == kOddValue) goto stop;
       if (c == '[' && inner != '{') {
         const size_t width = (at(q) - w.line) + (closer == '}' || p == w.first ? 1 : 0);
         const size_t room = width < width_ ? width_ - width : 0;

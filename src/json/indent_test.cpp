@@ -218,7 +218,10 @@ TEST(IndentBlocks, FragmentsInLongTextsAsTheGeneralSteps) {
       R"([1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30])",
       "[\"" + std::string(300, 's') + "\",1]", "{\"" + std::string(200, 'k') + "\":[1]}",
       std::string(600, '[') + std::string(600, ']'), "{\"d\":" + std::string(520, '[') + "1" + std::string(520, ']') + "}",
-      R"(-)", R"(1e)", R"("\u00e9")", "\"a\xff\"", "x", ":", "\\\"a\\\"", R"([[1,"x"],[true],[]])"};
+      R"(-)", R"(1e)", R"("\u00e9")", "\"a\xff\"", "x", ":", "\\\"a\\\"", R"([[1,"x"],[true],[]])",
+      // Arrays on a line with no room left, which are not tried on one line.
+      "{\"" + std::string(76, 'k') + "\":[x]}", "{\"" + std::string(76, 'k') + "\":[,1]}",
+      "{\"" + std::string(76, 'k') + "\":[[],1]}"};
   AtEveryLevel([&] {
     for (const std::string& value : values) {
       for (size_t pad = 0; pad < 70; pad += 3) {
