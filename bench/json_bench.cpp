@@ -1,6 +1,6 @@
 // Throughput of the JSON text engine on generated batch files of 1 MB and 100 MB: indenting
-// (and its first step, classifying the bytes, alone), counting and mapping documents, an
-// all-matches query, re-encoding and 100 000 appends; and counting and mapping the same
+// (and its first steps, classifying and marking the bytes, alone), counting and mapping
+// documents, an all-matches query, re-encoding and 100 000 appends; and counting and mapping the same
 // documents written one per line ("..#", "..#.id").
 //   json_bench [benchmark flags]       run the benchmarks (TVANE_SCAN_LEVEL=portable, sse2, avx2
 //                                      or avx512 forces that scan level)
@@ -165,6 +165,25 @@ void BM_LayoutClassify(benchmark::State& state) {
   Report(state, text.size());
 }
 
+// The marks the layout's member loop reads (structural bytes outside strings, and the bytes it
+// leaves to the other steps), 32 blocks at a time as the loop asks for them.
+void BM_LayoutMark(benchmark::State& state) {
+  const std::string& text = Batch(state.range(0));
+  const json::LayoutMarker mark = json::ActiveLayoutMarker();
+  json::LayoutMarks window[32];
+  for (auto _ : state) {
+    uint64_t seen = 0;
+    json::LayoutCarry carry;
+    const size_t blocks = text.size() / 64;
+    for (size_t b = 0; b < blocks; b += 32) {
+      mark(text.data() + 64 * b, std::min<size_t>(32, blocks - b), window, &carry);
+      seen += window[0].marks;
+    }
+    benchmark::DoNotOptimize(seen);
+  }
+  Report(state, text.size());
+}
+
 // A path's result as `batchfile find` writes it: a large built array copied out of its pieces
 // into a buffer of 64 KB at a time, anything else from its text.
 void GetPath(benchmark::State& state, const char* path, const std::string& (*file)(int64_t) = Batch) {
@@ -226,6 +245,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Indent)->Apply(Sizes);
 BENCHMARK(BM_IndentStreamed)->Apply(Sizes);
 BENCHMARK(BM_LayoutClassify)->Apply(Sizes);
+BENCHMARK(BM_LayoutMark)->Apply(Sizes);
 BENCHMARK(BM_GetCount)->Apply(Sizes);
 BENCHMARK(BM_GetMapIds)->Apply(Sizes);
 BENCHMARK(BM_QueryAllLike)->Apply(Sizes);

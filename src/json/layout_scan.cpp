@@ -66,7 +66,10 @@ constexpr std::array<uint8_t, 64> kMarkByHighLanes = InEachLane(kMarkByHigh);
 
 // The bytes of a block by the classes the marker needs, bit k for byte k.
 struct MarkBytes {
-  uint64_t quotes, slashes, spaces, seps, opens, closes;
+  uint64_t quotes, slashes;
+  uint64_t blanks;  // white space and backslashes
+  uint64_t before;  // ',' ':' '[' '{': what may stand before a string
+  uint64_t after;   // ',' ':' ']' '}': what may stand after one
 };
 
 // The quotes of a block that no backslash escapes, after leaving out the bytes the carry does
@@ -74,7 +77,9 @@ struct MarkBytes {
 inline uint64_t QuotesOf(MarkBytes* b, LayoutCarry* carry) {
   const uint64_t keep = carry->keep;
   carry->keep = ~uint64_t{0};
-  b->quotes &= keep, b->slashes &= keep, b->spaces &= keep, b->seps &= keep, b->opens &= keep, b->closes &= keep;
+  b->quotes &= keep, b->slashes &= keep, b->blanks &= keep, b->before &= keep, b->after &= keep;
+  // Mostly no backslash is near: nothing is escaped.
+  if ((b->slashes | carry->escaped) == 0) return b->quotes;
   return b->quotes & ~EscapedBytes(b->slashes, &carry->escaped);
 }
 
@@ -85,8 +90,8 @@ inline LayoutMarks MarksOf(const MarkBytes& b, uint64_t quotes, uint64_t prefix,
   const uint64_t inside = prefix ^ carry->in_string;  // opening quotes included
   carry->in_string = static_cast<uint64_t>(static_cast<int64_t>(inside) >> 63);
   const uint64_t outside = ~(inside | quotes);
-  const uint64_t openers = (b.seps | b.opens) & outside;  // may stand before a string
-  const uint64_t enders = (b.seps | b.closes) & outside;  // may stand after one
+  const uint64_t openers = b.before & outside;
+  const uint64_t enders = b.after & outside;
   const uint64_t closing = quotes & ~inside;
   const uint64_t after_opener = openers << 1 | carry->after_opener;
   const uint64_t after_close = closing << 1 | carry->after_close;
@@ -94,7 +99,7 @@ inline LayoutMarks MarksOf(const MarkBytes& b, uint64_t quotes, uint64_t prefix,
   carry->after_close = closing >> 63;
   LayoutMarks m;
   m.marks = openers | enders;
-  m.odd = ((b.spaces | b.slashes) & outside) | (quotes & inside & ~after_opener) | (after_close & ~enders);
+  m.odd = (b.blanks & outside) | (quotes & inside & ~after_opener) | (after_close & ~enders);
   return m;
 }
 
@@ -143,15 +148,16 @@ void Mark(const char* p, size_t blocks, LayoutMarks* out, LayoutCarry* carry) {
     for (int k = 0; k < 8; ++k) {
       uint64_t w = 0;
       for (int j = 0; j < 8; ++j) w |= uint64_t{kMarkClasses[static_cast<unsigned char>(p[8 * k + j])]} << (8 * j);
-      // Each class in bit 0 of its byte, a pair of classes folded into one.
-      const uint64_t spaces = (w >> 2 | w >> 3) & 0x0101010101010101ull;
-      const uint64_t seps = (w >> 6 | w >> 7) & 0x0101010101010101ull;
+      // Each class in bit 0 of its byte, classes folded into one.
+      const uint64_t seps = w >> 6 | w >> 7;
+      const uint64_t blanks = (w >> 1 | w >> 2 | w >> 3) & 0x0101010101010101ull;
+      const uint64_t before = (seps | w >> 4) & 0x0101010101010101ull;
+      const uint64_t after = (seps | w >> 5) & 0x0101010101010101ull;
       m.quotes |= Gather(w, 0) << (8 * k);
       m.slashes |= Gather(w, 1) << (8 * k);
-      m.spaces |= Gather(spaces, 0) << (8 * k);
-      m.opens |= Gather(w, 4) << (8 * k);
-      m.closes |= Gather(w, 5) << (8 * k);
-      m.seps |= Gather(seps, 0) << (8 * k);
+      m.blanks |= Gather(blanks, 0) << (8 * k);
+      m.before |= Gather(before, 0) << (8 * k);
+      m.after |= Gather(after, 0) << (8 * k);
     }
     const uint64_t quotes = QuotesOf(&m, carry);
     out[n] = MarksOf(m, quotes, PrefixXorByShifts(quotes), carry);
@@ -204,12 +210,13 @@ void Mark(const char* p, size_t blocks, LayoutMarks* out, LayoutCarry* carry) {
         return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(e))) << (16 * k);
       };
       const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));  // '[' | 0x20 == '{', ']' | 0x20 == '}'
+      const __m128i slash = eq('\\');
+      const __m128i seps = _mm_or_si128(eq(','), eq(':'));
       m.quotes |= bits(eq('"'));
-      m.slashes |= bits(eq('\\'));
-      m.spaces |= bits(_mm_or_si128(_mm_or_si128(eq(' '), eq('\t')), _mm_or_si128(eq('\n'), eq('\r'))));
-      m.seps |= bits(_mm_or_si128(eq(','), eq(':')));
-      m.opens |= bits(_mm_cmpeq_epi8(folded, _mm_set1_epi8('{')));
-      m.closes |= bits(_mm_cmpeq_epi8(folded, _mm_set1_epi8('}')));
+      m.slashes |= bits(slash);
+      m.blanks |= bits(_mm_or_si128(_mm_or_si128(_mm_or_si128(eq(' '), eq('\t')), _mm_or_si128(eq('\n'), eq('\r'))), slash));
+      m.before |= bits(_mm_or_si128(seps, _mm_cmpeq_epi8(folded, _mm_set1_epi8('{'))));
+      m.after |= bits(_mm_or_si128(seps, _mm_cmpeq_epi8(folded, _mm_set1_epi8('}'))));
     }
     const uint64_t quotes = QuotesOf(&m, carry);
     out[n] = MarksOf(m, quotes, PrefixXorByShifts(quotes), carry);
@@ -277,10 +284,9 @@ TVANE_AVX2 void Mark(const char* p, size_t blocks, LayoutMarks* out, LayoutCarry
     MarkBytes m;
     m.quotes = both(Bit<0>(lo), Bit<0>(hi));
     m.slashes = both(Bit<1>(lo), Bit<1>(hi));
-    m.spaces = both(Any(lo, kMarkSpace), Any(hi, kMarkSpace));
-    m.opens = both(Bit<4>(lo), Bit<4>(hi));
-    m.closes = both(Bit<5>(lo), Bit<5>(hi));
-    m.seps = both(Any(lo, kMarkSep), Any(hi, kMarkSep));
+    m.blanks = both(Any(lo, kMarkSpace | kMarkSlash), Any(hi, kMarkSpace | kMarkSlash));
+    m.before = both(Any(lo, kMarkSep | kMarkOpener), Any(hi, kMarkSep | kMarkOpener));
+    m.after = both(Any(lo, kMarkSep | kMarkCloser), Any(hi, kMarkSep | kMarkCloser));
     const uint64_t quotes = QuotesOf(&m, carry);
     out[n] = MarksOf(m, quotes, PrefixXorByProduct(quotes), carry);
   }
@@ -316,7 +322,8 @@ TVANE_AVX512 void Mark(const char* p, size_t blocks, LayoutMarks* out, LayoutCar
     auto any = [c](uint8_t classes) TVANE_AVX512 {
       return static_cast<uint64_t>(_mm512_test_epi8_mask(c, _mm512_set1_epi8(static_cast<char>(classes))));
     };
-    MarkBytes m{any(kMarkQuote), any(kMarkSlash), any(kMarkSpace), any(kMarkSep), any(kMarkOpener), any(kMarkCloser)};
+    MarkBytes m{any(kMarkQuote), any(kMarkSlash), any(kMarkSpace | kMarkSlash), any(kMarkSep | kMarkOpener),
+                any(kMarkSep | kMarkCloser)};
     const uint64_t quotes = QuotesOf(&m, carry);
     out[n] = MarksOf(m, quotes, avx2::PrefixXorByProduct(quotes), carry);
   }
