@@ -214,10 +214,11 @@ TEST(IndentBlocks, FragmentsInLongTextsAsTheGeneralSteps) {
       R"(["x"y,2])", R"([1"a",2])", R"([12x,3])", R"([0[:[]]])", R"(tx)", R"(fals)", R"(nul)",
       R"([t,f,n,true])", R"([tttttttttttttttt,fffffffffff])", R"("a\"b\\")", R"("\\\\\"")",
       R"({"k\"":"v\\"})", R"([ ])", R"({ })", R"([1, 2])", R"({"a": 1})", "[1,\n2]", "{\"a\":\t1}",
-      R"([})", R"({])", R"([1}])", R"([[[[[[[[[[]]]]]]]]]])", R"(["aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"])",
+      R"([})", R"({])", R"([1}])", R"([[[[[[[[[[]]]]]]]]]])", "[\"" + std::string(81, 'a') + "\"]",
       R"([1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30])",
       "[\"" + std::string(300, 's') + "\",1]", "{\"" + std::string(200, 'k') + "\":[1]}",
-      std::string(600, '[') + std::string(600, ']'), "{\"d\":" + std::string(520, '[') + "1" + std::string(520, ']') + "}",
+      std::string(600, '[') + std::string(600, ']'),
+      "{\"d\":" + std::string(520, '[') + "1" + std::string(520, ']') + "}",
       R"(-)", R"(1e)", R"("\u00e9")", "\"a\xff\"", "x", ":", "\\\"a\\\"", R"([[1,"x"],[true],[]])",
       // Arrays on a line with no room left, which are not tried on one line.
       "{\"" + std::string(76, 'k') + "\":[x]}", "{\"" + std::string(76, 'k') + "\":[,1]}",

@@ -214,7 +214,8 @@ void Mark(const char* p, size_t blocks, LayoutMarks* out, LayoutCarry* carry) {
       const __m128i seps = _mm_or_si128(eq(','), eq(':'));
       m.quotes |= bits(eq('"'));
       m.slashes |= bits(slash);
-      m.blanks |= bits(_mm_or_si128(_mm_or_si128(_mm_or_si128(eq(' '), eq('\t')), _mm_or_si128(eq('\n'), eq('\r'))), slash));
+      const __m128i space = _mm_or_si128(_mm_or_si128(eq(' '), eq('\t')), _mm_or_si128(eq('\n'), eq('\r')));
+      m.blanks |= bits(_mm_or_si128(space, slash));
       m.before |= bits(_mm_or_si128(seps, _mm_cmpeq_epi8(folded, _mm_set1_epi8('{'))));
       m.after |= bits(_mm_or_si128(seps, _mm_cmpeq_epi8(folded, _mm_set1_epi8('}'))));
     }
