@@ -751,8 +751,12 @@ class Indenter {
             return OneLineForm::kLeft;  // a value missing
           }
           if (c == ',') {
+            // Counted with the element after it: the other steps write it only when one comes.
             std::memcpy(q, ", ", 2);
             q += 2;
+            before = c;
+            k = m;
+            continue;
           } else {
             *q++ = ']';
             if (--open == 0) {

@@ -222,7 +222,11 @@ TEST(IndentBlocks, FragmentsInLongTextsAsTheGeneralSteps) {
       R"(-)", R"(1e)", R"("\u00e9")", "\"a\xff\"", "x", ":", "\\\"a\\\"", R"([[1,"x"],[true],[]])",
       // Arrays on a line with no room left, which are not tried on one line.
       "{\"" + std::string(76, 'k') + "\":[x]}", "{\"" + std::string(76, 'k') + "\":[,1]}",
-      "{\"" + std::string(76, 'k') + "\":[[],1]}"};
+      "{\"" + std::string(76, 'k') + "\":[[],1]}",
+      // A comma before bytes that begin no value: its ", " is not written, so "[1, 2]" fits in a
+      // room of 6 or 7, which these names leave as a value and as a member.
+      "{\"" + std::string(60, 'k') + "\":[1,2,A]}", "{\"" + std::string(61, 'k') + "\":[1,2,A]}",
+      "{\"" + std::string(62, 'k') + "\":[1,2,A]}", "{\"" + std::string(63, 'k') + "\":[1,2,A]}"};
   AtEveryLevel([&] {
     for (const std::string& value : values) {
       for (size_t pad = 0; pad < 70; pad += 3) {
