@@ -265,7 +265,7 @@ TVANE_AVX2 void Classify(const char* p, size_t blocks, LayoutBlock* out) {
 }
 
 // The prefix XOR as a carry-less product with all ones (compiled with the AVX encoding of the
-// loop it is part of: mixing in the older encoding stalls at every switch).
+// loop that uses it: mixing in the older encoding stalls at every switch).
 TVANE_AVX2 inline uint64_t PrefixXorByProduct(uint64_t x) {
   const __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<int64_t>(x)), _mm_set1_epi8(-1), 0);
   return static_cast<uint64_t>(_mm_cvtsi128_si64(product));
