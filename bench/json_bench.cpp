@@ -1,7 +1,7 @@
 // Throughput of the JSON text engine on generated batch files of 1 MB and 100 MB: indenting
-// (and its first step, classifying the bytes, alone), counting and mapping documents, an
-// all-matches query, re-encoding and 100 000 appends; and counting and mapping the same
-// documents written one per line ("..#", "..#.id").
+// (and its first steps, classifying and marking the bytes, alone), counting and mapping
+// documents, an all-matches query, re-encoding and 100 000 appends; and counting and mapping
+// the same documents written one per line ("..#", "..#.id").
 //   json_bench [benchmark flags]       run the benchmarks (TVANE_SCAN_LEVEL=portable, sse2, avx2
 //                                      or avx512 forces that scan level)
 //   json_bench --write-batch FILE      write the 100 MB batch file (for comparing with jq)
@@ -146,23 +146,45 @@ void BM_IndentStreamed(benchmark::State& state) {
   Report(state, text.size());
 }
 
+// Times step(p, count) over the text in windows of `window` blocks of 64 bytes from p, as the
+// indenter asks for them; step returns a word of what it found, so that nothing is left out.
+template <class Step>
+void OverWindows(benchmark::State& state, size_t window, Step step) {
+  const std::string& text = Batch(state.range(0));
+  for (auto _ : state) {
+    uint64_t seen = 0;
+    const size_t blocks = text.size() / 64;
+    for (size_t b = 0; b < blocks; b += window) seen += step(text.data() + 64 * b, std::min(window, blocks - b));
+    benchmark::DoNotOptimize(seen);
+  }
+  Report(state, text.size());
+}
+
 // The first step of indenting alone: the classes of every byte the layout stops at, a window
 // of 64 blocks at a time as the indenter asks for them. What indenting spends beyond this is
 // the layout itself.
 void BM_LayoutClassify(benchmark::State& state) {
-  const std::string& text = Batch(state.range(0));
   const json::LayoutClassifier classify = json::ActiveLayoutClassifier();
   json::LayoutBlock window[64];
-  for (auto _ : state) {
-    uint64_t seen = 0;
-    const size_t blocks = text.size() / 64;
-    for (size_t b = 0; b < blocks; b += 64) {
-      classify(text.data() + 64 * b, std::min<size_t>(64, blocks - b), window);
-      seen += window[0].quotes;
-    }
-    benchmark::DoNotOptimize(seen);
-  }
-  Report(state, text.size());
+  OverWindows(state, 64, [&](const char* p, size_t count) {
+    classify(p, count, window);
+    return window[0].quotes;
+  });
+}
+
+// The marks the layout's member loop reads (structural bytes outside strings, and the bytes it
+// leaves to the other steps), 32 blocks at a time as the loop asks for them, the string state
+// carried from each window to the next.
+void BM_LayoutMark(benchmark::State& state) {
+  const json::LayoutMarker mark = json::ActiveLayoutMarker();
+  const char* const first = Batch(state.range(0)).data();
+  json::LayoutMarks window[32];
+  json::LayoutCarry carry;
+  OverWindows(state, 32, [&](const char* p, size_t count) {
+    if (p == first) carry = json::LayoutCarry{};
+    mark(p, count, window, &carry);
+    return window[0].marks;
+  });
 }
 
 // A path's result as `batchfile find` writes it: a large built array copied out of its pieces
@@ -226,6 +248,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Indent)->Apply(Sizes);
 BENCHMARK(BM_IndentStreamed)->Apply(Sizes);
 BENCHMARK(BM_LayoutClassify)->Apply(Sizes);
+BENCHMARK(BM_LayoutMark)->Apply(Sizes);
 // Paths walk a large array's second half on a thread of their own: their rates are of elapsed
 // time, and their CPU time is the whole process's.
 void PathSizes(benchmark::internal::Benchmark* b) { Sizes(b->UseRealTime()->MeasureProcessCPUTime()); }

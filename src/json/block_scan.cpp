@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "json/block_bits.h"
 #include "json/block_cursor.h"
 #include "json/scan.h"
 #include "json/scan_level.h"
@@ -28,31 +29,6 @@ struct Kernels {
   void (*child_spans)(std::string_view s, scan_internal::ChildScan* st, size_t want);
   scan_internal::CursorKernels cursor;
 };
-
-// Bit i set where byte i is escaped: it follows a run of backslashes of odd length that
-// starts in this block or, through `carry`, in the previous one. `carry` comes out set when the
-// block ends in such a run, so that the next block's first byte is escaped.
-inline uint64_t EscapedBytes(uint64_t slashes, uint64_t* carry) {
-  constexpr uint64_t kEven = 0x5555555555555555ull;
-  slashes &= ~*carry;  // a backslash escaped by the previous block starts no run
-  const uint64_t follows = (slashes << 1) | *carry;
-  const uint64_t odd_starts = slashes & ~kEven & ~follows;
-  uint64_t even_runs = 0;
-  *carry = __builtin_add_overflow(odd_starts, slashes, &even_runs);
-  return (kEven ^ (even_runs << 1)) & follows;
-}
-
-// Bit i set where an odd number of the bits 0..i of x are set: the bytes from an opening
-// quote up to (not including) its closing quote.
-inline uint64_t PrefixXorByShifts(uint64_t x) {
-  x ^= x << 1;
-  x ^= x << 2;
-  x ^= x << 4;
-  x ^= x << 8;
-  x ^= x << 16;
-  x ^= x << 32;
-  return x;
-}
 
 namespace portable {
 

@@ -108,6 +108,26 @@ class Output {
     p_ = CopyRun(Room(n + 32), from, n, readable);
   }
 
+  // Keeps what was written up to q and makes room for n more bytes (without handing anything
+  // on); returns where writing goes on.
+  char* Grown(char* q, size_t n) {
+    p_ = q;
+    return Room(n);
+  }
+  // Where writing goes on: the end of what was written.
+  char* Cursor() const { return p_; }
+  // Hands on what was written up to q when a chunk has gathered, then makes room for n more
+  // bytes; returns where writing goes on.
+  char* Ready(char* q, size_t n) {
+    p_ = q;
+    Flush(false);
+    return Room(n);
+  }
+  // Past this place a flush is due or fewer than n bytes of room are left.
+  char* Due(size_t n) const { return std::min(buf_.get() + kChunk, limit_ - n); }
+  // The end of the room.
+  char* Limit() const { return limit_; }
+
   size_t Pos() const { return PosOf(p_); }
   // The position of q, a place in the room last made.
   size_t PosOf(const char* q) const { return flushed_ + static_cast<size_t>(q - buf_.get()); }
@@ -149,7 +169,8 @@ class Indenter {
         out_(sink),
         options_(options),
         width_(options ? options->width : kWidth),
-        classify_(ActiveLayoutClassifier()) {}
+        classify_(ActiveLayoutClassifier()),
+        marker_(ActiveLayoutMarker()) {}
 
   void Run() { Advance(s_, false); }
 
@@ -158,6 +179,7 @@ class Indenter {
   size_t Behind() const { return step_ == Step::kValue || step_ == Step::kNext ? i_ : 0; }
   void Rebase(size_t n) {
     i_ -= n;
+    mark_from_ = mark_from_ > n ? mark_from_ - n : 0;
     ForgetClasses();
   }
 
@@ -187,6 +209,7 @@ class Indenter {
         step_ = Step::kNext;
       }
       if (!options_) {
+        MarkRun();
         PlainRun();
         if (step_ == Step::kValue) continue;
       }
@@ -513,6 +536,370 @@ class Indenter {
     return Next::kEnd;
   }
 
+  // What a value's first byte makes of it in MarkRun: copied as written, a word written as the
+  // word its letter names, or anything else (left to the other steps).
+  enum ValueKind : uint8_t { kOddValue, kCopiedValue, kTrue, kFalse, kNull };
+  static constexpr auto kValueKinds = [] {
+    std::array<uint8_t, 256> t{};
+    for (unsigned c = 0; c < 256; ++c) {
+      const char ch = static_cast<char>(c);
+      t[c] = ch == 't' ? kTrue : ch == 'f' ? kFalse : ch == 'n' ? kNull
+             : ch == '"' || ch == '-' || (ch >= '0' && ch <= '9') ? kCopiedValue : kOddValue;
+    }
+    return t;
+  }();
+  // The words, each padded to 8 bytes so that it is moved as one word.
+  struct Word {
+    char bytes[8];
+    size_t size;
+  };
+  static constexpr std::array<Word, 5> kWords = {{{"", 0}, {"", 0}, {"true", 4}, {"false", 5}, {"null", 4}}};
+
+  // Room kept free past each line, so that what a line writes needs no other check: the
+  // deepest line break and moves of up to 64 bytes. Longer runs make room for themselves.
+  static constexpr size_t kSlack = 2 * kMaxIndentDepth + 256;
+  // After MarkRun stops at white space or another byte it leaves alone, the other steps go on
+  // for a while before it is tried again: kMarkPause bytes, twice as many after each try that
+  // laid out less than that, up to kMarkPauseMost.
+  static constexpr size_t kMarkPause = 2048;
+  static constexpr size_t kMarkPauseMost = size_t{1} << 20;
+
+  // The blocks MarkRun has marked, a window of them at a time: block `start` + k in marks[k],
+  // for the blocks before `end`. Marks from the first odd byte on are dropped, and no block is
+  // marked after its block: the loop stops there. The last whole block of the text is never
+  // marked, so that every mark has 64 bytes of text after it to read. Beside them, what the
+  // loop writes often and reads seldom, kept in memory rather than in registers.
+  struct MarkWindow {
+    const char* s;
+    size_t whole;  // the blocks that may be marked
+    size_t start = 0, end = 0;
+    size_t odd = ~size_t{0};  // the first odd byte marked
+    LayoutMarker marker;
+    LayoutCarry carry;
+    // The last mark: where the output and the text stood, and whether the innermost container
+    // had just been opened (its first member or element still to come).
+    uintptr_t mark_q;
+    const char* mark_p;
+    bool mark_opened;
+    uintptr_t line = 0;           // where the output's line began, once MarkRun began one
+    char* due;                    // where a flush or more room is due
+    const char* first = nullptr;  // where the first element of the innermost array begins
+    std::array<LayoutMarks, 32> marks;
+
+    // Marks up to `count` more blocks after `end`.
+    void Mark(size_t count) {
+      count = std::min({count, whole - end, marks.size() - (end - start)});
+      LayoutMarks* const from = &marks[end - start];
+      marker(s + 64 * end, count, from, &carry);
+      for (size_t k = 0; k < count; ++k) {
+        if (from[k].odd != 0) {
+          odd = 64 * (end + k) + static_cast<size_t>(__builtin_ctzll(from[k].odd));
+          from[k].marks &= (uint64_t{1} << (odd % 64)) - 1;
+          count = k + 1;
+          break;
+        }
+      }
+      end += count;
+    }
+    // Whether more blocks can be marked.
+    bool Open() const { return odd == ~size_t{0} && end < whole; }
+    // Moves the window to begin at the block of `from` (one of it) and marks as many blocks as
+    // it holds; returns the new place of `from`.
+    const LayoutMarks* Slide(const LayoutMarks* from) {
+      const size_t k = static_cast<size_t>(from - marks.data());
+      std::copy(marks.begin() + k, marks.begin() + (end - start), marks.begin());
+      start += k;
+      Mark(marks.size());
+      return marks.data();
+    }
+    const LayoutMarks* Last() const { return marks.data() + (end - start); }
+  };
+
+  // The standard layout of compact text, as NextChild, WriteValue and PlainRun lay it out, from
+  // the marks of whole blocks (LayoutMarks): every place it stops at is a mark, the run before
+  // a mark is a name, a value or nothing, and each is copied whole; a line is written with one
+  // check of the room left. It stops at the first odd byte (white space among them), near the
+  // end of the text, and at anything its steps do not expect, taking back what it wrote since
+  // the last value it ended or container it opened (its mark: the output, the stack and the
+  // index as the other steps leave them between values), and the other steps go on from there.
+  // Those steps begin every line they write, so that the line it stood in need not be told.
+  void MarkRun() {
+    if (stack_.empty() || stack_.back().compact || i_ < mark_from_) return;
+    const char* const s = s_.data();
+    if (s_.size() < 128 || i_ >= 64 * (s_.size() / 64 - 1)) return;
+
+    const size_t from = i_;
+    MarkWindow w;
+    w.s = s;
+    w.whole = s_.size() / 64 - 1;
+    w.start = w.end = i_ / 64;
+    w.marker = marker_;
+    w.carry.keep = ~uint64_t{0} << (i_ % 64);
+    if (i_ > 0 && (s[i_ - 1] == ',' || s[i_ - 1] == ':' || s[i_ - 1] == '[' || s[i_ - 1] == '{')) {
+      w.carry.after_opener = uint64_t{1} << (i_ % 64);
+    }
+    w.Mark(4);
+    // The block whose marks are in bits: its marks, its first byte, and the end of the window.
+    const LayoutMarks* cur = w.marks.data();
+    const char* block = s + 64 * w.start;
+    const LayoutMarks* last = w.Last();
+    uint64_t bits = cur->marks;  // its marks not yet taken
+    auto slide = [&]() __attribute__((always_inline)) {
+      cur = w.Slide(cur);
+      last = w.Last();
+    };
+    // The next mark, or nullptr past the marked blocks.
+    auto next = [&]() __attribute__((always_inline)) -> const char* {
+      while (bits == 0) [[unlikely]] {
+        if (++cur == last) [[unlikely]] {
+          if (!w.Open()) return nullptr;
+          slide();
+        }
+        bits = cur->marks;
+        block += 64;
+      }
+      const char* const p = block + __builtin_ctzll(bits);
+      bits &= bits - 1;
+      return p;
+    };
+
+    // The output, written through q; places in it as integers, which a flush or a larger
+    // buffer moves along with q.
+    char* q = out_.Cursor();
+    w.due = out_.Due(kSlack);
+    auto at = [](const char* ptr) { return reinterpret_cast<uintptr_t>(ptr); };
+    w.mark_q = at(q);
+    w.mark_p = s + i_;
+    w.mark_opened = stack_.back().count == 0;
+    // Makes room for n more bytes, after handing on a chunk when flush is true (at the mark
+    // only: what was written after it is not handed on, so that it can be taken back).
+    auto ready = [&](size_t n, bool flush) __attribute__((always_inline)) {
+      const uintptr_t was = at(q);
+      q = flush ? out_.Ready(q, n) : out_.Grown(q, n);
+      w.due = out_.Due(kSlack);
+      w.mark_q += at(q) - was;
+      w.line += at(q) - was;
+    };
+    auto set_mark = [&](const char* i, bool opened) __attribute__((always_inline)) {
+      w.mark_q = at(q), w.mark_p = i, w.mark_opened = opened;
+      if (q >= w.due) [[unlikely]] ready(kSlack, true);
+    };
+    // Copies the n bytes at from where the room is known to be enough: a run of up to 32 is
+    // moved as 32 (every mark has 64 bytes of text after it).
+    auto copy = [&](const char* from, size_t n) __attribute__((always_inline)) {
+      if (n <= 32) [[likely]] {
+        std::memcpy(q, from, 32);
+      } else {
+        std::memcpy(q, from, n);
+      }
+      q += n;
+    };
+    // Copies a run of any length, making room for a long one first.
+    auto put = [&](const char* from, size_t n) __attribute__((always_inline)) {
+      if (n > 32 && static_cast<size_t>(out_.Limit() - q) < n + kSlack) [[unlikely]] ready(n + kSlack, false);
+      copy(from, n);
+    };
+    // Writes the scalar value [a, a + n) as PutScalar would, with `write` for what is copied;
+    // false, having written nothing, for one left to the other steps.
+    auto put_value = [&](const char* a, size_t n, auto write) __attribute__((always_inline)) {
+      const uint8_t kind = kValueKinds[static_cast<unsigned char>(*a)];
+      if (kind == kCopiedValue) [[likely]] {
+        write(a, n);
+      } else {
+        if (kind == kOddValue) return false;
+        std::memcpy(q, kWords[kind].bytes, 8);
+        q += kWords[kind].size;
+      }
+      return true;
+    };
+    size_t indent = 2 * stack_.size();  // the indentation of the innermost container's lines
+    auto line_break = [&](bool comma) __attribute__((always_inline)) {
+      const size_t from = comma ? 0 : 1;
+      copy(kBreak.data() + from, 2 - from + indent);
+      w.line = at(q) - indent;
+    };
+
+    // The one-line form of the array opened at p, written at q when it fits in room; *closer
+    // is then its closing bracket. Looks at the marks of the two blocks after p's at the most:
+    // what is not decided by then is left to the other steps.
+    enum class OneLineForm { kFits, kBreaks, kLeft };
+    auto one_line = [&](const char* p, size_t room, const char** closer) __attribute__((always_inline)) {
+      char* const start = q;
+      const LayoutMarks* const stop = std::min(cur + 2, last - 1);
+      *q++ = '[';
+      size_t open = 1;    // arrays open on the line
+      char before = '[';  // the mark before the run
+      for (const char* k = p;;) {
+        while (bits == 0) {
+          if (cur == stop) return OneLineForm::kLeft;
+          bits = (++cur)->marks;
+          block += 64;
+        }
+        const char* const m = block + __builtin_ctzll(bits);
+        bits &= bits - 1;
+        const char c = *m;
+        const size_t n = static_cast<size_t>(m - k - 1);
+        if (c == ',' || c == ']') {
+          if (n != 0) {
+            if (before == ']') return OneLineForm::kLeft;
+            const uint8_t kind = kValueKinds[static_cast<unsigned char>(k[1])];
+            if (kind == kOddValue) return OneLineForm::kLeft;
+            const size_t written = kind == kCopiedValue ? n : kWords[kind].size;
+            if (static_cast<size_t>(q - start) + written + open > room) return OneLineForm::kBreaks;
+            put_value(k + 1, n, copy);
+          } else if (before == ',' || (before == '[' && c == ',')) {
+            return OneLineForm::kLeft;  // a value missing
+          }
+          if (c == ',') {
+            // Counted with the element after it: the other steps write it only when one comes.
+            std::memcpy(q, ", ", 2);
+            q += 2;
+            before = c;
+            k = m;
+            continue;
+          } else {
+            *q++ = ']';
+            if (--open == 0) {
+              *closer = m;
+              return static_cast<size_t>(q - start) <= room ? OneLineForm::kFits : OneLineForm::kBreaks;
+            }
+          }
+        } else if (c == '[' && n == 0 && before != ']') {
+          *q++ = '[';
+          ++open;
+        } else if (c == '{' && n == 0 && before != ']') {
+          return OneLineForm::kBreaks;
+        } else {
+          return OneLineForm::kLeft;
+        }
+        if (static_cast<size_t>(q - start) > room) return OneLineForm::kBreaks;
+        before = c;
+        k = m;
+      }
+    };
+
+    const char* prev = s + i_ - 1;  // the last mark taken
+    char closer = stack_.back().object ? '}' : ']';
+    if (w.mark_opened) w.first = s + i_;
+    const char* p = nullptr;
+    char c = 0;
+    if (q >= w.due) ready(kSlack, true);
+    if (!w.mark_opened) goto after;
+    line_break(false);  // before the first member or element
+    if (closer == ']') goto value;
+
+  name:  // A member's name is due, its line begun.
+    // Mostly a scalar and a comma follow: such members are laid out here one after another.
+    for (;;) {
+      p = next();
+      if (p == nullptr || *p != ':' || prev[1] != '"') [[unlikely]] goto stop;
+      const char* const v = next();  // the mark after the value
+      put(prev + 1, static_cast<size_t>(p - prev - 1));
+      std::memcpy(q, ": ", 2);
+      q += 2;
+      prev = p;
+      p = v;
+      if (v == nullptr) [[unlikely]] goto stop;
+      c = *v;
+      if (v == prev + 1) [[unlikely]] goto value_at;
+      if (!put_value(prev + 1, static_cast<size_t>(v - prev - 1), put)) [[unlikely]] goto stop;
+      prev = v;
+      if (c != ',') [[unlikely]] goto ended;
+      set_mark(v, false);
+      line_break(true);
+    }
+
+  value:  // A value is due, after the name or the line break it follows.
+    p = next();
+    if (p == nullptr) goto stop;
+    c = *p;
+  value_at:  // The mark after it is p, c.
+    if (p != prev + 1) {
+      if (!put_value(prev + 1, static_cast<size_t>(p - prev - 1), put)) goto stop;
+      prev = p;
+      goto ended;
+    }
+    if (c != '[' && c != '{') goto stop;
+    {
+      const char inner = p[1];
+      if (inner == (c == '[' ? ']' : '}')) {  // empty
+        if (next() != p + 1) goto stop;
+        q[0] = c, q[1] = inner;
+        q += 2;
+        prev = p + 1;
+        set_mark(p + 2, false);
+        goto after;
+      }
+      if (indent >= 2 * kMaxIndentDepth || (c == '{' && inner != '"')) goto stop;
+      // The other steps pass over bytes that cannot begin a value: "[x]" is empty to them.
+      if (inner != '[' && inner != '{' && kValueKinds[static_cast<unsigned char>(inner)] == kOddValue) goto stop;
+      if (c == '[' && inner != '{') {
+        const size_t width = (at(q) - w.line) + (closer == '}' || p == w.first ? 1 : 0);
+        const size_t room = width < width_ ? width_ - width : 0;
+        if (room > 3) {
+          if (last - cur <= 2 && w.Open()) slide();
+          const LayoutMarks* const cur_was = cur;
+          const char* const block_was = block;
+          const uint64_t bits_was = bits;
+          char* const q_was = q;
+          const char* end = nullptr;
+          const OneLineForm form = one_line(p, room, &end);
+          if (form == OneLineForm::kLeft) goto stop;
+          if (form == OneLineForm::kFits) {
+            prev = end;
+            set_mark(end + 1, false);
+            goto after;
+          }
+          cur = cur_was, block = block_was, bits = bits_was, q = q_was;
+        }
+      }
+      // Laid out over lines: opened on the stack, its first member or element on the next.
+      *q++ = c;
+      stack_.back().count = 1;
+      stack_.push_back(Frame{c == '{', false, 1});
+      indent += 2;
+      closer = c == '{' ? '}' : ']';
+      prev = p;
+      w.first = p + 1;
+      set_mark(p + 1, true);
+      line_break(false);
+      if (c == '{') goto name;
+      goto value;
+    }
+
+  after:  // A value has ended: a comma or a closer is due right after it.
+    p = next();
+    if (p != prev + 1) goto stop;  // nullptr too
+    c = *p;
+    prev = p;
+
+  ended:  // The value before the mark at prev, c, has ended.
+    if (c == ',') {
+      set_mark(p, false);
+      line_break(true);
+      if (closer == '}') goto name;
+      goto value;
+    }
+    if (c != closer) goto stop;
+    stack_.pop_back();
+    indent -= 2;
+    line_break(false);
+    *q++ = c;
+    set_mark(p + 1, false);
+    if (indent == 0) goto stop;
+    closer = stack_.back().object ? '}' : ']';
+    goto after;
+
+  stop:  // Back to the last mark.
+    out_.Commit(reinterpret_cast<char*>(w.mark_q));
+    i_ = static_cast<size_t>(w.mark_p - s);
+    if (!stack_.empty()) stack_.back().count = w.mark_opened ? 0 : 1;
+    if (w.odd != ~size_t{0} && cur >= last - 1) {
+      mark_pause_ = i_ - from < kMarkPause ? std::min(2 * mark_pause_, kMarkPauseMost) : kMarkPause;
+      mark_from_ = w.odd + mark_pause_;
+    }
+  }
+
   // NextChild and WriteValue for the standard layout, as long as what comes is plain: members
   // whose name is a whole string followed by a value, elements, strings, numbers and words that
   // end before the text does, and containers closing. At anything else it stops where those
@@ -748,6 +1135,9 @@ class Indenter {
   size_t i_ = 0;
   bool counts_break_ = false;
   LayoutClassifier classify_;
+  LayoutMarker marker_;
+  size_t mark_from_ = 0;  // MarkRun waits until the layout has come this far
+  size_t mark_pause_ = kMarkPause;
   std::array<LayoutBlock, kWindow> window_;
   size_t window_start_ = 0;
   size_t window_blocks_ = 0;

@@ -203,6 +203,45 @@ TEST(IndentTo, PiecesJoinToTheWholeLayout) {
   EXPECT_LT(largest, 80u * 1024);
 }
 
+// Long compact texts are laid out from the marks of whole blocks, and whatever that loop does
+// not expect is left to the general steps: each fragment, standing as a value and as a member
+// after text long enough for the loop to be running, at every offset around a block, gives the
+// layout of the general steps alone (what IndentOptions{} lays out with) at every scan level.
+TEST(IndentBlocks, FragmentsInLongTextsAsTheGeneralSteps) {
+  const std::vector<std::string> values = {
+      R"([1,,2])", R"([,1])", R"([1,])", R"([[1][2]])", R"([1,{"a":1}])", R"([[1,2],{"b":[]}])",
+      R"({"a" "b"})", R"({"a":,"b":1})", R"({"a":1,})", R"({1:2,"b":3})", R"({"a"})", R"({"a":1:2})",
+      R"(["x"y,2])", R"([1"a",2])", R"([12x,3])", R"([0[:[]]])", R"(tx)", R"(fals)", R"(nul)",
+      R"([t,f,n,true])", R"([tttttttttttttttt,fffffffffff])", R"("a\"b\\")", R"("\\\\\"")",
+      R"({"k\"":"v\\"})", R"([ ])", R"({ })", R"([1, 2])", R"({"a": 1})", "[1,\n2]", "{\"a\":\t1}",
+      R"([})", R"({])", R"([1}])", R"([[[[[[[[[[]]]]]]]]]])", "[\"" + std::string(81, 'a') + "\"]",
+      R"([1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30])",
+      "[\"" + std::string(300, 's') + "\",1]", "{\"" + std::string(200, 'k') + "\":[1]}",
+      std::string(600, '[') + std::string(600, ']'),
+      "{\"d\":" + std::string(520, '[') + "1" + std::string(520, ']') + "}",
+      R"(-)", R"(1e)", R"("\u00e9")", "\"a\xff\"", "x", ":", "\\\"a\\\"", R"([[1,"x"],[true],[]])",
+      // Arrays on a line with no room left, which are not tried on one line.
+      "{\"" + std::string(76, 'k') + "\":[x]}", "{\"" + std::string(76, 'k') + "\":[,1]}",
+      "{\"" + std::string(76, 'k') + "\":[[],1]}",
+      // A comma before bytes that begin no value: its ", " is not written, so "[1, 2]" fits in a
+      // room of 6 or 7, which these names leave as a value and as a member.
+      "{\"" + std::string(60, 'k') + "\":[1,2,A]}", "{\"" + std::string(61, 'k') + "\":[1,2,A]}",
+      "{\"" + std::string(62, 'k') + "\":[1,2,A]}", "{\"" + std::string(63, 'k') + "\":[1,2,A]}"};
+  AtEveryLevel([&] {
+    for (const std::string& value : values) {
+      for (size_t pad = 0; pad < 70; pad += 3) {
+        const std::string lead = R"({"id":")" + std::string(pad, 'p') + R"(","list":[{"a":1,"b":[1,2],"c":{}},)";
+        const std::string tail = R"(,{"z":[3]}],"t":")" + std::string(200, 't') + "\"}";
+        for (const std::string& text : {lead + value + tail, lead + R"({"m":)" + value + ",\"n\":2}" + tail}) {
+          const std::string want = Indent(text, IndentOptions{});
+          ASSERT_EQ(Indent(text), want) << text;
+          ASSERT_EQ(Streamed(text, pad, 61), want) << text;
+        }
+      }
+    }
+  });
+}
+
 TEST(IndentDeep, HundredThousandLevelsWithoutOverflow) {
   const size_t depth = 100000;
   std::string text = std::string(depth, '[') + std::string(depth, ']');
