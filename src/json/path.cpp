@@ -520,11 +520,22 @@ const char* Plan::Walk(BlockCursor& cur, const char* p, size_t i, size_t level, 
       q = cur.SkipSpace(q);
       if (q != e && *q == '}') return q + 1;
     }
+    // The quotes of the 64 bytes from `base` on, read once for the few members that stand there.
+    const char* base = q;
+    uint64_t quotes = cur.QuotesAhead(q);
+    const auto quote_from = [&](const char* from) -> const char* {
+      const size_t offset = static_cast<size_t>(from - base);
+      if (offset < 64) {
+        const uint64_t m = quotes & (~uint64_t{0} << offset);
+        if (m != 0) return base + __builtin_ctzll(m);
+      }
+      base = from;
+      quotes = cur.QuotesAhead(from);
+      return quotes != 0 ? from + __builtin_ctzll(quotes) : cur.QuoteFrom(from);
+    };
     for (;;) {
       if (q == e || *q != '"') return nullptr;
-      // The quotes after the key's first: its closing one, and mostly the value's too.
-      uint64_t ahead = cur.QuotesAhead(q + 1);
-      const char* close = ahead != 0 ? q + 1 + __builtin_ctzll(ahead) : cur.QuoteFrom(q + 1);
+      const char* close = quote_from(q + 1);
       if (close == nullptr) return nullptr;
       const char* v = close + 1;
       if (v != e && *v != ':') v = cur.SkipSpace(v);
@@ -544,9 +555,9 @@ const char* Plan::Walk(BlockCursor& cur, const char* p, size_t i, size_t level, 
         end = Walk(cur, v, i + 1, level, ctx, out);
         // The first member that gives a value is the one: the rest of the object is passed over.
         if (end != nullptr && out->exists) return cur.Close(end, 1);
-      } else if (*v == '"' && (ahead &= ahead - 1) != 0 && q + 1 + __builtin_ctzll(ahead) == v &&
-                 (ahead &= ahead - 1) != 0) {
-        end = q + 2 + __builtin_ctzll(ahead);  // the string value closes within the same bytes
+      } else if (*v == '"') {
+        end = quote_from(v + 1);
+        if (end != nullptr) ++end;
       } else {
         end = cur.ValueEnd(v);
       }
