@@ -150,7 +150,9 @@ std::string FileText::Open(const std::string& path) {
   const bool examined = ::fstat(fd, &st) == 0;
   if (examined && S_ISREG(st.st_mode) && st.st_size > 0) {
     const size_t size = static_cast<size_t>(st.st_size);
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    // Pages come in as they are first read, not all up front: a large file read by two
+    // threads has them faulted in on both, rather than on one before either starts.
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (map != MAP_FAILED && GuardMapping(map, size)) {
       map_ = map;
       size_ = size;
