@@ -432,8 +432,8 @@ class Plan {
   // FollowEach's walk from s[*j], a place between elements (just past '[', a comma or an
   // element), on to where `leg` says, with *j left there. Objects and arrays are read by one
   // forward walk through the text that finds what the plan asks for and where each element
-  // ends together; from the first element that is not an object or array, or not JSON, on,
-  // each element's end is found first and the plan followed on it.
+  // ends together; an element that is not an object or array, or not JSON, has its end found
+  // first and the plan followed on it.
   template <class Fn>
   Stop FollowFrom(std::string_view s, size_t* j, Ctx& ctx, Fn&& fn, Leg leg);
 
@@ -920,11 +920,12 @@ template <class Fn>
 Plan::Stop Plan::FollowFrom(std::string_view s, size_t* at_j, Ctx& ctx, Fn&& fn, Leg leg) {
   const char* const b = s.data();
   size_t& j = *at_j;
-  BlockCursor cur(s, j);
-  cur.QuitWhen(leg.quit);
+  // The cursor reads the classes of the bytes from where it was made; after an element the
+  // walk gave up on, a new one is made at the next element, so that text that is not JSON in
+  // one element leaves the walk of the others as it was.
+  std::optional<BlockCursor> cur;
   ChildEnds ends(s, true);
   const auto quit = [&] { return leg.quit != nullptr && leg.quit->load(std::memory_order_relaxed); };
-  bool walking = true;  // until an element is met that the walk does not read as WalkArray does
   for (;;) {
     j = SkipSpace(s, j);
     if (j >= s.size()) return Stop::kEnd;
@@ -934,22 +935,25 @@ Plan::Stop Plan::FollowFrom(std::string_view s, size_t* at_j, Ctx& ctx, Fn&& fn,
       ++j;
       continue;
     }
-    size_t end = 0;
-    if (walking && (c == '{' || c == '[')) {
+    const char* walked = nullptr;
+    if (c == '{' || c == '[') {
+      if (!cur) {
+        cur.emplace(s, j);
+        cur->QuitWhen(leg.quit);
+      }
       Found f;
       const size_t budget = ctx.budget;
-      const char* walked = Walk(cur, b + j, 0, 0, ctx, &f);
+      walked = Walk(*cur, b + j, 0, 0, ctx, &f);
       if (walked != nullptr) {
-        end = static_cast<size_t>(walked - b);
-        if (!fn(j, end, f)) return Stop::kAsked;
+        if (!fn(j, static_cast<size_t>(walked - b), f)) return Stop::kAsked;
       } else {
         ctx.budget = budget;
-        walking = false;
+        cur.reset();
       }
-    } else {
-      walking = false;
     }
-    if (!walking) {
+    size_t end = walked == nullptr ? 0 : static_cast<size_t>(walked - b);
+    if (walked == nullptr) {
+      // Read as WalkArray reads it: its end first, then the plan on it.
       if (quit()) return Stop::kAsked;
       end = ChildEnd(s, j, ends);
       if (!fn(j, end, Follow(s.substr(j, end - j), true, ctx))) return Stop::kAsked;
