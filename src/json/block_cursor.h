@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "json/scan.h"
 #include "json/scan_level.h"
 
 #if TVANE_SCAN_X86
@@ -117,7 +118,7 @@ class BlockCursor {
     if (c == '{' || c == '[') return Close(p, 0);
     ++p;
 #if TVANE_SCAN_X86
-    if (end_ - p >= 16) {
+    if (scan_internal::g_probe && end_ - p >= 16) {
       // The next 16 bytes at once: where the first byte that ends the token, or that the walk
       // reads otherwise, or that is a control or non-ASCII byte, stands.
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
