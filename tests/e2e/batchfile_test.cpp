@@ -117,6 +117,45 @@ TEST(BatchfileFind, PrintsThePathAndTheTextFormOfItsValue) {
   }
 }
 
+// A batch file of some megabytes, whose documents are read by one forward walk and whose second
+// half is read on a thread of its own, prints what its documents hold, in their order.
+TEST(BatchfileFind, LargeFilePrintsItsDocumentsInOrder) {
+  Sandbox box;
+  std::string text = "{\"id\":\"big\",\"documents\":[";
+  std::string ids, names, matches, books;
+  for (int d = 0; d < 30000; ++d) {
+    const std::string n = std::to_string(d);
+    const std::string id = (d % 7 == 0 ? "bd6261f1-" : "0a1b2c3d-") + n;
+    const std::string doc = "{\"id\":\"" + id + "\",\"json\":{\"book\":" + n + ",\"note\":\"a \\\"q\\\" [" + n +
+                            "]\",\"parties\":[{\"name\":\"A" + n + "\",\"aliases\":[\"x\"]},{\"name\":\"B" + n +
+                            "\"}]}}";
+    const char* comma = d == 0 ? "" : ",";
+    text.append(comma).append(doc);
+    ids.append(comma).append("\"" + id + "\"");
+    names.append(comma).append("[\"A" + n + "\",\"B" + n + "\"]");
+    if (d % 7 == 0) {
+      matches.append(matches.empty() ? "" : ",").append(doc);
+      books.append(books.empty() ? "" : ",").append(n);
+    }
+  }
+  text += "]}";
+  ASSERT_GT(text.size(), size_t{3} << 20);
+  ASSERT_TRUE(Sandbox::WriteFile(box.work_dir() / "big.json", text));
+  const std::string query = R"(documents.#(id%"bd6261f1*")#)";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"documents.#", "30000"},
+      {"documents.#.id", "[" + ids + "]"},
+      {"documents.#.json.parties.#.name", "[" + names + "]"},
+      {query, "[" + matches + "]"},
+      {query + ".json.book", "[" + books + "]"},
+  };
+  for (const auto& [path, value] : cases) {
+    auto r = box.Run({"batchfile", "find", "big.json", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(e2e::Body(r), path + ": " + value + "\n") << path;
+  }
+}
+
 // Another process shortening and rewriting the file while it is read gives the value or an error
 // message, never a crash (the file is read through a mapping, which a shortened file cuts).
 TEST(BatchfileFind, AFileChangedWhileItIsReadIsNoCrash) {
