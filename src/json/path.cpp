@@ -1000,6 +1000,12 @@ class ArrayBuilder {
     if (copy || f.built || f.text.size() <= kCopiedAside) return AddAside(f.text);
     AddPart(f.text.data(), f.text.size());
   }
+  // A value that stands in the text a path reads, as Add(Result) takes it: a view, or a copy
+  // aside when the text is built (`owned`).
+  void AddSource(std::string_view raw, bool owned) {
+    if (owned) return AddAside(raw);
+    AddPart(raw.data(), raw.size());
+  }
   // The values of another array added after these ones (the builder of the second half of the
   // same array, built on another thread).
   void Append(ArrayBuilder&& other) {
@@ -1496,7 +1502,9 @@ Result Query(const Node& array, const Component& c, std::string_view rest, char 
   ArrayBuilder built;
   if (plan != nullptr && WalkedWhole(array)) {
     plan->CollectEach(array.text, ctx, built, [&](ArrayBuilder& into, size_t start, size_t end, const Plan::Found& f) {
-      if (Meets(f.exists ? Result::View(f.text) : Result(), cond)) into.Add(Child(array, start, end).ToResult());
+      if (Meets(f.exists ? Result::View(f.text) : Result(), cond)) {
+        into.AddSource(array.text.substr(start, end - start), array.owner != nullptr);
+      }
     });
   } else {
     matching([&](const Node& e) { built.Add(e.ToResult()); });
