@@ -29,14 +29,9 @@ enum ByteClass : uint8_t {
 };
 
 constexpr uint8_t ClassOf(char c) {
-  uint8_t k = 0;
-  if (c == ' ' || c == '\n' || c == '\r' || c == '\t') k |= kSpace | kTokenEnd;
-  if (c == ',' || c == ':' || c == ']' || c == '}') k |= kTokenEnd;
-  if (c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' || c == 'n') {
-    k |= kValueStart;
-  }
-  if (c == '"' || c == '\\' || c == '{' || c == '[') k |= kTokenOdd;
-  return k;
+  return static_cast<uint8_t>((IsSpace(c) ? kSpace : 0) | (IsValueStart(c) ? kValueStart : 0) |
+                              (IsTokenEnd(c) ? kTokenEnd : 0) |
+                              (c == '"' || c == '\\' || c == '{' || c == '[' ? kTokenOdd : 0));
 }
 
 struct ByteClasses {

@@ -28,7 +28,7 @@ constexpr bool IsValueStart(char c) {
 }
 
 // True for the bytes that end a number or word token.
-inline bool IsTokenEnd(char c) {
+constexpr bool IsTokenEnd(char c) {
   return IsSpace(c) || c == ',' || c == ':' || c == ']' || c == '}';
 }
 

@@ -24,6 +24,21 @@ class EveryLevel : public testing::TestWithParam<ScanLevel> {
   ScanLevel started_ = ActiveScanLevel();
 };
 
+// A small deterministic generator of the texts below, so that every run tests the same ones.
+class Xorshift {
+ public:
+  explicit Xorshift(uint64_t seed) : state_(seed) {}
+  uint64_t operator()() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return state_;
+  }
+
+ private:
+  uint64_t state_;
+};
+
 INSTANTIATE_TEST_SUITE_P(Levels, EveryLevel, testing::ValuesIn(AvailableScanLevels()),
                          [](const testing::TestParamInfo<ScanLevel>& info) {
                            return std::string(ScanLevelName(info.param));
@@ -74,16 +89,11 @@ TEST_P(EveryLevel, AgreesWithBytewiseReading) {
     return s.size();
   };
   const char alphabet[] = {'"', '\\', '\\', '\\', '[', ']', '{', '}', 'a', ','};
-  uint64_t state = 0x2545F4914F6CDD1Dull;
+  Xorshift next(0x2545F4914F6CDD1Dull);
   for (int round = 0; round < 20000; ++round) {
     std::string text = round % 2 ? "[" : "\"";
     size_t length = 1 + round % 300;
-    for (size_t k = 0; k < length; ++k) {
-      state ^= state << 13;
-      state ^= state >> 7;
-      state ^= state << 17;
-      text.push_back(alphabet[state % sizeof alphabet]);
-    }
+    for (size_t k = 0; k < length; ++k) text.push_back(alphabet[next() % sizeof alphabet]);
     if (text[0] == '[') {
       ASSERT_EQ(ValueEnd(text, 0), container_end(text)) << text;
     } else {
@@ -97,13 +107,7 @@ TEST_P(EveryLevel, AgreesWithBytewiseReading) {
 // children, nested ones, brackets in strings, in malformed text, across many refills.
 TEST_P(EveryLevel, ChildEndsAgreeWithContainerEnd) {
   const char alphabet[] = {'"', '\\', '[', ']', '{', '}', '{', '[', ']', '}', 'a', ',', ' '};
-  uint64_t state = 0x9E3779B97F4A7C15ull;
-  auto next = [&] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  Xorshift next(0x9E3779B97F4A7C15ull);
   for (int round = 0; round < 3000; ++round) {
     std::string text = "[";
     const size_t length = 1 + next() % (round % 10 == 0 ? 5000 : 300);
@@ -131,13 +135,7 @@ TEST_P(EveryLevel, ChildEndsAgreeWithContainerEnd) {
 // against memory's 64-byte lines, across refills of its window.
 TEST_P(EveryLevel, CursorAgreesWithContainerEnd) {
   const char alphabet[] = {'"', '\\', '[', ']', '{', '}', '"', '[', ']', 'a', ',', ' ', '"', '{', '}'};
-  uint64_t state = 0x853C49E6748FEA9Bull;
-  auto next = [&] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  Xorshift next(0x853C49E6748FEA9Bull);
   size_t closes_taken = 0;
   for (int round = 0; round < 3000; ++round) {
     std::string text = "[";
