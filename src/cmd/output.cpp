@@ -37,13 +37,14 @@ FdOutput::int_type FdOutput::overflow(int_type c) {
 std::streamsize FdOutput::xsputn(const char* s, std::streamsize n) {
   if (error_ != 0) return 0;
   const size_t size = static_cast<size_t>(n);
+  // A piece as large as the buffer goes out as it is, after what the buffer holds.
+  if (size >= sizeof buffer_) return Drain() && Write(s, size) ? n : 0;
   if (size <= static_cast<size_t>(epptr() - pptr())) {
     std::memcpy(pptr(), s, size);
     pbump(static_cast<int>(size));
     return n;
   }
   if (!Drain()) return 0;
-  if (size >= sizeof buffer_) return Write(s, size) ? n : 0;
   std::memcpy(pptr(), s, size);
   pbump(static_cast<int>(size));
   return n;

@@ -27,11 +27,28 @@ bool IsPattern(std::string_view s) {
   return false;
 }
 
+size_t PatternLead(std::string_view pattern) {
+  size_t lead = 0;
+  while (lead < pattern.size()) {
+    const unsigned char c = static_cast<unsigned char>(pattern[lead]);
+    if (c >= 0x80 || c == '*' || c == '?' || c == '\\') break;
+    ++lead;
+  }
+  return lead;
+}
+
 bool MatchPattern(std::string_view text, std::string_view pattern) {
+  return MatchPattern(text, pattern, PatternLead(pattern));
+}
+
+bool MatchPattern(std::string_view text, std::string_view pattern, size_t lead) {
   if (pattern == "*") return true;
   const uint64_t limit = kAttemptsPerByte * (text.empty() ? 1 : text.size());
-  uint64_t attempts = 0;
-  size_t t = 0, p = 0;
+  // The pattern's lead matches byte for byte or not at all, one attempt a byte: it is
+  // compared at once.
+  if (lead > text.size() || text.compare(0, lead, pattern, 0, lead) != 0) return false;
+  uint64_t attempts = lead;
+  size_t t = lead, p = lead;
   size_t star_p = std::string_view::npos, star_t = 0;
   while (t < text.size()) {
     if (++attempts > limit) return false;

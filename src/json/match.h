@@ -10,6 +10,14 @@ namespace json {
 // up, as no match, after 10000 attempts per byte of text; the pattern "*" matches at once.
 bool MatchPattern(std::string_view text, std::string_view pattern);
 
+// The bytes of the pattern's start that match only themselves, byte for byte: ASCII up to its
+// first wildcard or backslash. (A character of the pattern from a non-ASCII byte on is compared
+// with a character of the text, whose length may differ.)
+size_t PatternLead(std::string_view pattern);
+
+// MatchPattern for a pattern whose PatternLead is `lead`, worked out once for many texts.
+bool MatchPattern(std::string_view text, std::string_view pattern, size_t lead);
+
 // True when s holds a '*' or '?' that no backslash escapes.
 bool IsPattern(std::string_view s);
 

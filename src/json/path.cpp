@@ -1320,6 +1320,7 @@ struct Condition {
   std::string_view written;  // the value as written, quotes included
   std::string value;         // the value, unquoted and unescaped
   double number = 0;         // the value read as a number; 0 when it does not read as one
+  size_t lead = 0;           // the value's PatternLead
   Truth truth = Truth::kNone;
 };
 
@@ -1371,6 +1372,7 @@ Condition ParseCondition(std::string_view text) {
       cond.truth = TruthOf(cond.written);
     }
     cond.number = ReadNumber(cond.value).value_or(0);
+    cond.lead = PatternLead(cond.value);
     return cond;
   }
   cond.path = Trim(text);
@@ -1422,8 +1424,8 @@ bool Compare(const Result& v, const Condition& cond) {
       // Most strings hold no escape: their text between the quotes is their value.
       std::string decoded;
       const std::string_view s = StringContent(v.Raw(), &decoded);
-      if (cond.op == Op::kLike) return MatchPattern(s, cond.value);
-      if (cond.op == Op::kNotLike) return !MatchPattern(s, cond.value);
+      if (cond.op == Op::kLike) return MatchPattern(s, cond.value, cond.lead);
+      if (cond.op == Op::kNotLike) return !MatchPattern(s, cond.value, cond.lead);
       return Ordered(cond.op, s, std::string_view(cond.value));
     }
     case Kind::kNumber: return Ordered(cond.op, ReadNumber(v.Raw()).value_or(0), cond.number);

@@ -254,6 +254,10 @@ TEST(MatchPattern, Rules) {
       {"bd62", "bd6261f1*", false}, {"bd6261f0-9", "bd6261f1*", false}, {"日本", "日本?", false},
       {"日本語", "日本?", true}, {"\xe2\x82\xac", "\xe2\x82?", false}, {"ab*", "ab\\*", true},
       {"bd6261f1", "bd6261f1*", true}, {"x日本", "x**", true}, {"abc", "ab\\*", false},
+      // Texts shorter or longer than a pattern without wildcards, and a broken sequence in the
+      // pattern, which is one character, against a whole one in the text.
+      {"abc", "abcd", false}, {"abcd", "abc", false}, {"ab\xc3\xa9", "ab\xc3*", false},
+      {"ab\xc3\xa9", "ab\xc3\xa9*", true},
   };
   for (const Case& c : cases) EXPECT_EQ(MatchPattern(c.text, c.pattern), c.match) << c.text << " ~ " << c.pattern;
 }
