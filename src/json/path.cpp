@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -373,6 +374,52 @@ thread_local bool tracing_sources = false;
 
 class ArrayBuilder;
 
+// The text of an array a plan maps: '[', the values with ',' between them, ']'. The buffer is
+// kept from one array to the next; a copy starts with none of its own.
+class MappedText {
+ public:
+  MappedText() = default;
+  MappedText(const MappedText&) {}
+  MappedText& operator=(const MappedText&) = delete;
+
+  void Begin() {
+    *Room(1) = '[';
+    size_ = 1;
+    spent_ = 0;
+  }
+  void Add(std::string_view v) {
+    char* at = Room(v.size() + 1);
+    const size_t comma = spent_ != 0 ? 1 : 0;
+    *at = ',';  // written over by the first value
+    std::memcpy(at + comma, v.data(), v.size());
+    size_ += comma + v.size();
+    spent_ += v.size() + 1;
+  }
+  std::string_view End() {
+    *Room(1) = ']';
+    return std::string_view(data_.get(), ++size_);
+  }
+  // What ArrayBuilder counts for the values added: each one and a separator.
+  size_t spent() const { return spent_; }
+
+ private:
+  char* Room(size_t n) {
+    if (capacity_ - size_ < n) {
+      const size_t capacity = std::max(2 * capacity_, size_ + n + 64);
+      std::unique_ptr<char[]> grown(new char[capacity]);
+      if (size_ != 0) std::memcpy(grown.get(), data_.get(), size_);
+      data_ = std::move(grown);
+      capacity_ = capacity;
+    }
+    return data_.get() + size_;
+  }
+
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+  size_t spent_ = 0;
+};
+
 // A path made only of member names (or array indexes) and '#' mappings, perhaps ending in a
 // count (json.parties.#.name), read once and then followed on each of many values: no component
 // is read again, no Result is made for the values passed on the way, and the arrays that inner
@@ -485,7 +532,8 @@ class Plan {
   const char* Walk(BlockCursor& cur, const char* p, size_t i, size_t level, Ctx& ctx, Found* out);
 
   std::vector<PlanStep> steps_;
-  std::vector<std::string> built_;  // a buffer for each level of mapping
+  std::vector<std::string> built_;   // a buffer for each level of counting
+  std::vector<MappedText> mapped_;  // and of mapping
 };
 
 // Reads the separator after an element or member value that ends at p: true with *p at the
@@ -609,24 +657,18 @@ const char* Plan::Walk(BlockCursor& cur, const char* p, size_t i, size_t level, 
       return end;
     }
     case Step::kMap: {
-      std::string& text = built_[level];
-      text.assign(1, '[');
-      size_t size = 0;  // as ArrayBuilder counts it: each value and a separator
+      MappedText& text = mapped_[level];
+      text.Begin();
       Found f;
       const char* end = elements([&](const char* q) {
         f.exists = false;
         const char* value_end = Walk(cur, q, i + 1, level + 1, ctx, &f);
-        if (value_end != nullptr && f.exists) {
-          if (size != 0) text.push_back(',');
-          text.append(f.text);
-          size += f.text.size() + 1;
-        }
+        if (value_end != nullptr && f.exists) text.Add(f.text);
         return value_end;
       });
       if (end == nullptr) return nullptr;
-      if (!ctx.Spend(size + 2)) return end;
-      text.push_back(']');
-      Give(out, true, text);
+      if (!ctx.Spend(text.spent() + 2)) return end;
+      Give(out, true, text.End());
       return end;
     }
     default: return nullptr;
@@ -660,6 +702,7 @@ bool Plan::Compile(std::string_view path, const Ctx& ctx) {
   // Eval would take one level of depth for each step and one for the value reached.
   if (static_cast<size_t>(ctx.depth) + steps_.size() + 1 >= static_cast<size_t>(kMaxDepth)) return false;
   built_.resize(steps_.size());
+  mapped_.resize(steps_.size());
   return true;
 }
 
@@ -701,20 +744,15 @@ bool Plan::From(std::string_view v, bool exact, size_t i, size_t level, Ctx& ctx
       return Give(out, true, built_[level]);
     }
     case Step::kMap: {
-      std::string& text = built_[level];
-      text.assign(1, '[');
-      size_t size = 0;  // as ArrayBuilder counts it: each value and a separator
+      MappedText& text = mapped_[level];
+      text.Begin();
       Found f;
       WalkArray(v, 0, [&](size_t start, size_t end) {
-        if (!From(from(start, end), true, i + 1, level + 1, ctx, &f)) return true;
-        if (size != 0) text.push_back(',');
-        text.append(f.text);
-        size += f.text.size() + 1;
+        if (From(from(start, end), true, i + 1, level + 1, ctx, &f)) text.Add(f.text);
         return true;
       });
-      if (!ctx.Spend(size + 2)) return false;
-      text.push_back(']');
-      return Give(out, true, text);
+      if (!ctx.Spend(text.spent() + 2)) return false;
+      return Give(out, true, text.End());
     }
     default: return false;
   }
