@@ -1,13 +1,22 @@
 #include "json/indent.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "json/block_cursor.h"
 #include "json/layout_scan.h"
 #include "json/scan.h"
 
@@ -173,6 +182,27 @@ class Indenter {
         marker_(ActiveLayoutMarker()) {}
 
   void Run() { Advance(s_, false); }
+
+  // Takes up the layout at s[at], just past a value and before the next member or element of
+  // the innermost of the containers `objects` (true for an object, from the outermost in),
+  // each of which already holds one: where StandsAt(at, objects) says the layout stands.
+  void TakeUp(size_t at, const std::vector<bool>& objects) {
+    stack_.clear();
+    for (size_t d = 0; d < objects.size(); ++d) stack_.push_back(Frame{objects[d], d >= kMaxIndentDepth, 1});
+    i_ = at;
+    step_ = Step::kNext;
+  }
+  // Whether what the layout writes from here on is what a layout taken up so writes.
+  bool StandsAt(size_t at, const std::vector<bool>& objects) const {
+    if (options_ || step_ != Step::kNext || i_ != at || stack_.size() != objects.size()) return false;
+    for (size_t d = 0; d < objects.size(); ++d) {
+      const Frame& f = stack_[d];
+      if (f.object != objects[d] || f.compact != (d >= kMaxIndentDepth) || f.count == 0) return false;
+    }
+    return true;
+  }
+  // Hands on all that was written.
+  void Flush() { out_.Flush(true); }
 
   // How much of the start of the text is behind the layout for good: nothing before it is read
   // again. Rebase(n) then says that the text given from now on starts n bytes later.
@@ -1178,12 +1208,200 @@ std::string Indent(std::string_view json, const IndentOptions& options) {
   return out;
 }
 
+namespace {
+
+// Where the second half of a text of n bytes begins at the earliest: a little past the middle,
+// as the second thread first reads up to there.
+size_t SplitFrom(size_t n) { return n / 2 + n / 32; }
+
+// Where a second thread may take up the layout of a large text: just past a '}' or ']' that a
+// comma follows, from the middle of the text on, with the containers open there (true for an
+// object, from the outermost in). Read from the start by the quotes and brackets of each block,
+// whole blocks only; false when none stands within a few megabytes, or where the text is not
+// JSON on the way (a backslash outside strings, a bracket closing nothing).
+bool FindSplit(std::string_view s, size_t* at, std::vector<bool>* objects) {
+  const size_t blocks = s.size() / 64;
+  const size_t from = SplitFrom(s.size());
+  const size_t until = std::min(blocks * 64, from + (size_t{8} << 20));
+  const char* const b = s.data();
+  // The brackets of the containers open, stack[1] the outermost, stack[depth] the innermost:
+  // each bracket is written above the top before the depth moves, so that no branch tells an
+  // opening one from a closing one.
+  std::string stack(64, '\0');
+  size_t depth = 0;
+  scan_internal::ClassifyState state;
+  auto masks = std::make_unique<scan_internal::WindowMasks>();
+  for (size_t first = 0; first < blocks && 64 * first < until; first += scan_internal::kWindow) {
+    const size_t n = std::min(scan_internal::kWindow, blocks - first);
+    scan_internal::g_cursor->classify(b + 64 * first, n, &state, masks.get(), 0);
+    for (size_t k = 0; k < n; ++k) {
+      if (masks->stray[k] != 0) return false;
+      const size_t base = 64 * (first + k);
+      const uint64_t opens = masks->opens[k];
+      uint64_t bits = opens | masks->closes[k];
+      if (stack.size() < depth + 66) stack.resize(2 * stack.size() + 64, '\0');
+      if (base + 64 <= from) {
+        for (; bits != 0; bits &= bits - 1) {
+          const unsigned bit = static_cast<unsigned>(__builtin_ctzll(bits));
+          stack[depth + 1] = b[base + bit];
+          depth = depth + 1 - 2 * ((~opens >> bit) & 1);
+          if (depth > s.size()) return false;  // a bracket closing nothing
+        }
+        continue;
+      }
+      for (; bits != 0; bits &= bits - 1) {
+        const unsigned bit = static_cast<unsigned>(__builtin_ctzll(bits));
+        const size_t i = base + bit;
+        if (((opens >> bit) & 1) != 0) {
+          stack[++depth] = b[i];
+          continue;
+        }
+        if (depth-- == 0) return false;
+        if (i < from || depth == 0) continue;
+        if (i >= until) return false;
+        const size_t next = SkipSpace(s, i + 1);
+        if (next < s.size() && s[next] == ',') {
+          *at = i + 1;
+          objects->clear();
+          for (size_t d = 1; d <= depth; ++d) objects->push_back(stack[d] == '{');
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+// The layout of the second half of a large text, from where FindSplit says, written on a
+// thread of its own into its own text; `quit` makes it give up at its next piece.
+class SecondHalf {
+ public:
+  explicit SecondHalf(std::string_view json) : json_(json) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  SecondHalf(const SecondHalf&) = delete;
+  SecondHalf& operator=(const SecondHalf&) = delete;
+  ~SecondHalf() {
+    quit_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Where the second half begins, once found, and the containers open there; false when the
+  // text has no such place.
+  bool Found(size_t* at, std::vector<bool>* objects) {
+    if (!found_.get()) return false;
+    *at = at_;
+    *objects = objects_;
+    return true;
+  }
+  // The second half's layout, once the thread is done with it; false when it failed.
+  bool Finish(std::string* text) {
+    thread_.join();
+    if (error_) return false;
+    *text = std::move(text_);
+    return true;
+  }
+  void Quit() { quit_.store(true, std::memory_order_relaxed); }
+
+ private:
+  static constexpr size_t kPiece = size_t{4} << 20;
+  void Run() {
+    try {
+      const bool found = FindSplit(json_, &at_, &objects_);
+      found_promise_.set_value(found);
+      if (!found) return;
+      const IndentSink sink = [this](std::string_view piece) {
+        if (text_.empty()) Reserve(&text_, piece.size() < kChunk ? piece.size() : json_.size() + 64);
+        text_.append(piece);
+      };
+      Indenter second(json_, sink);
+      second.TakeUp(at_, objects_);
+      // In pieces, so that a quit is seen soon.
+      for (size_t end = at_ + kPiece; end < json_.size(); end += kPiece) {
+        if (quit_.load(std::memory_order_relaxed)) return;
+        second.Advance(json_.substr(0, end), true);
+      }
+      second.Advance(json_, false);
+    } catch (...) {
+      error_ = std::current_exception();
+      try {
+        found_promise_.set_value(false);
+      } catch (const std::future_error&) {
+        // already told
+      }
+    }
+  }
+
+  std::string_view json_;
+  std::promise<bool> found_promise_;
+  std::future<bool> found_ = found_promise_.get_future();
+  size_t at_ = 0;
+  std::vector<bool> objects_;
+  std::string text_;
+  std::exception_ptr error_;
+  std::atomic<bool> quit_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+// Asks for the pages of the n bytes of s's room past its end (those within its capacity) to be
+// mapped now, where the kernel can: written later, they then take no page faults.
+void Prefault(std::string* s, size_t n) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(s->data() + s->size()) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t to = reinterpret_cast<uintptr_t>(s->data() + std::min(s->capacity(), s->size() + n)) & ~(kPage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)s;
+  (void)n;
+#endif
+}
+
+namespace indent_internal {
+size_t g_split_from = size_t{8} << 20;
+}  // namespace indent_internal
+
 std::string Indent(std::string_view json) {
   std::string out;
-  IndentTo(json, [&out, &json](std::string_view piece) {
+  const IndentSink keep = [&out, &json](std::string_view piece) {
     if (out.empty()) Reserve(&out, piece.size() < kChunk ? piece.size() : 2 * json.size() + 64);
     out.append(piece);
-  });
+  };
+  std::optional<SecondHalf> second;
+  if (json.size() >= indent_internal::g_split_from && std::thread::hardware_concurrency() >= 2) {
+    try {
+      second.emplace(json);
+    } catch (const std::system_error&) {
+      second.reset();  // no thread to be had: the whole text is laid out here
+    }
+  }
+  Indenter first(json, keep);
+  size_t at = 0;
+  std::vector<bool> objects;
+  if (second) {
+    // The first half up to the middle, where the second half begins at the earliest; then up
+    // to where it begins. Its layout is kept only if this one stands there as it assumed.
+    first.Advance(json.substr(0, SplitFrom(json.size())), true);
+    if (second->Found(&at, &objects)) {
+      first.Advance(json.substr(0, at), true);
+      std::string rest;
+      if (first.StandsAt(at, objects)) {
+        first.Flush();
+        // While the second half is still being laid out, the memory it is to be copied to is
+        // made ready: what it holds is about as long, for each byte of text, as the first half.
+        const size_t expected = at == 0 ? 0 : static_cast<size_t>(static_cast<double>(out.size()) / at * (json.size() - at));
+        Prefault(&out, expected);
+        if (second->Finish(&rest)) {
+          out.append(rest);
+          return out;
+        }
+      }
+    }
+    second->Quit();
+  }
+  first.Advance(json, false);
   return out;
 }
 

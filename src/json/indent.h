@@ -14,6 +14,11 @@ namespace json {
 // holding no value gives "". Containers nested over 512 deep are written compactly.
 std::string Indent(std::string_view json);
 
+namespace indent_internal {
+// Texts of this many bytes or more are laid out by Indent on two threads, each taking half.
+extern size_t g_split_from;
+}  // namespace indent_internal
+
 // A layout of its own: each level indented by `indent`, every line beginning with `prefix`,
 // arrays on one line when the whole line fits in `width` columns. The defaults are Indent's.
 struct IndentOptions {

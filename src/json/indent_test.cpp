@@ -242,6 +242,31 @@ TEST(IndentBlocks, FragmentsInLongTextsAsTheGeneralSteps) {
   });
 }
 
+// Laid out on two threads, the second taking up the layout just past a value somewhere after
+// the middle, a text comes out as on one: with the fragments above (text that is not JSON
+// among them) before, at and after the place where the second thread begins.
+TEST(IndentBlocks, HalvesOnTwoThreadsAsOne) {
+  const size_t was = indent_internal::g_split_from;
+  indent_internal::g_split_from = 0;
+  const std::vector<std::string> values = {
+      R"({"a":1})", R"([1,{"a":[2,3]}])", R"("x],{")", R"([1,,2])", R"({"a" "b"})", R"([})", R"({])",
+      R"(]])", R"([[)", R"("\"},{")", "\"", std::string(600, '[') + std::string(600, ']'),
+      R"([[1,2],[3]])", "[\"" + std::string(90, 'a') + "\"]", R"(1e)", "x", "{\"k\":\n [1,\n 2]}"};
+  AtEveryLevel([&] {
+    for (const std::string& value : values) {
+      for (int k = 0; k <= 8; ++k) {
+        std::string text = R"({"id":"b","list":[)";
+        for (int n = 0; n < k; ++n) text += R"({"a":[1,2],"s":"],{"},)";
+        text += value;
+        for (int n = k; n < 8; ++n) text += R"(,{"b":{"c":"]"},"d":[[4]]})";
+        text += R"(],"t":"x"})";
+        ASSERT_EQ(Indent(text), Indent(text, IndentOptions{})) << text;
+      }
+    }
+  });
+  indent_internal::g_split_from = was;
+}
+
 TEST(IndentDeep, HundredThousandLevelsWithoutOverflow) {
   const size_t depth = 100000;
   std::string text = std::string(depth, '[') + std::string(depth, ']');
