@@ -245,20 +245,22 @@ void Sizes(benchmark::internal::Benchmark* b) {
   b->Arg(1 * kMB)->Arg(100 * kMB)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 }
 
-BENCHMARK(BM_Indent)->Apply(Sizes);
+// Paths walk a large array's second half on a thread of their own, and indenting into memory
+// lays out a large text's second half on one: their rates are of elapsed time, and their CPU
+// time is the whole process's.
+void TwoThreadSizes(benchmark::internal::Benchmark* b) { Sizes(b->UseRealTime()->MeasureProcessCPUTime()); }
+
+BENCHMARK(BM_Indent)->Apply(TwoThreadSizes);
 BENCHMARK(BM_IndentStreamed)->Apply(Sizes);
 BENCHMARK(BM_LayoutClassify)->Apply(Sizes);
 BENCHMARK(BM_LayoutMark)->Apply(Sizes);
-// Paths walk a large array's second half on a thread of their own: their rates are of elapsed
-// time, and their CPU time is the whole process's.
-void PathSizes(benchmark::internal::Benchmark* b) { Sizes(b->UseRealTime()->MeasureProcessCPUTime()); }
 
-BENCHMARK(BM_GetCount)->Apply(PathSizes);
-BENCHMARK(BM_GetMapIds)->Apply(PathSizes);
-BENCHMARK(BM_QueryAllLike)->Apply(PathSizes);
-BENCHMARK(BM_GetNestedNames)->Apply(PathSizes);
-BENCHMARK(BM_ListCount)->Apply(PathSizes);
-BENCHMARK(BM_ListMapIds)->Apply(PathSizes);
+BENCHMARK(BM_GetCount)->Apply(TwoThreadSizes);
+BENCHMARK(BM_GetMapIds)->Apply(TwoThreadSizes);
+BENCHMARK(BM_QueryAllLike)->Apply(TwoThreadSizes);
+BENCHMARK(BM_GetNestedNames)->Apply(TwoThreadSizes);
+BENCHMARK(BM_ListCount)->Apply(TwoThreadSizes);
+BENCHMARK(BM_ListMapIds)->Apply(TwoThreadSizes);
 BENCHMARK(BM_Reencode)->Apply(Sizes);
 BENCHMARK(BM_Append100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
