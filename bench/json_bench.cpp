@@ -245,13 +245,13 @@ void Sizes(benchmark::internal::Benchmark* b) {
   b->Arg(1 * kMB)->Arg(100 * kMB)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 }
 
-// Paths walk a large array's second half on a thread of their own, and indenting into memory
-// lays out a large text's second half on one: their rates are of elapsed time, and their CPU
-// time is the whole process's.
+// Paths walk a large array's second half on a thread of their own, and indenting lays out a
+// large text's parts on two in turn: their rates are of elapsed time, and their CPU time is the
+// whole process's.
 void TwoThreadSizes(benchmark::internal::Benchmark* b) { Sizes(b->UseRealTime()->MeasureProcessCPUTime()); }
 
 BENCHMARK(BM_Indent)->Apply(TwoThreadSizes);
-BENCHMARK(BM_IndentStreamed)->Apply(Sizes);
+BENCHMARK(BM_IndentStreamed)->Apply(TwoThreadSizes);
 BENCHMARK(BM_LayoutClassify)->Apply(Sizes);
 BENCHMARK(BM_LayoutMark)->Apply(Sizes);
 

@@ -1,6 +1,6 @@
 // Indenting any bytes gives a defined layout, indenting that layout changes nothing, the layout
 // with options spelled out as their defaults is the standard one (laid out by the general steps
-// alone), the text fed in pieces and the text laid out in halves on two threads are laid out as
+// alone), the text fed in pieces and the text laid out in parts on two threads are laid out as
 // the whole, whatever the scan level.
 #include <cstdint>
 #include <cstdlib>
@@ -17,11 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!once.empty() && once.back() != '\n') abort();
   if (json::Indent(once) != once) abort();
   if (json::Indent(text, json::IndentOptions{}) != once) abort();
-  const size_t split_from = json::indent_internal::g_split_from;
+  // On two threads, in parts of a few bytes to a few hundred.
+  const size_t split_from = json::indent_internal::g_split_from, segment = json::indent_internal::g_segment;
   json::indent_internal::g_split_from = 0;
-  const std::string halves = json::Indent(text);
+  json::indent_internal::g_segment = 1 + size % 37 + size / 16;
+  const std::string parts = json::Indent(text);
   json::indent_internal::g_split_from = split_from;
-  if (halves != once) abort();
+  json::indent_internal::g_segment = segment;
+  if (parts != once) abort();
   std::string streamed;
   json::IndentStream stream([&streamed](std::string_view piece) { streamed.append(piece); });
   // Pieces of a few bytes, longer for long texts so that feeding them stays cheap.

@@ -1,15 +1,13 @@
 #include "json/indent.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <exception>
-#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -1200,28 +1198,20 @@ void IndentStream::Feed(std::string_view bytes) {
 
 void IndentStream::Finish() { state_->indenter.Advance(state_->text, false); }
 
-void IndentTo(std::string_view json, const IndentSink& sink) { Indenter(json, sink).Run(); }
-
-std::string Indent(std::string_view json, const IndentOptions& options) {
-  std::string out;
-  Indenter(json, [&out](std::string_view piece) { out.append(piece); }, &options).Run();
-  return out;
-}
+namespace indent_internal {
+size_t g_split_from = size_t{8} << 20;
+size_t g_segment = size_t{4} << 20;
+}  // namespace indent_internal
 
 namespace {
 
-// Where the second half of a text of n bytes begins at the earliest: a little past the middle,
-// as the second thread first reads up to there.
-size_t SplitFrom(size_t n) { return n / 2 + n / 32; }
-
-// Where a second thread may take up the layout of a large text: just past a '}' or ']' that a
-// comma follows, from the middle of the text on, with the containers open there (true for an
+// Where a second layout may take over from the first in a large text: just past a '}' or ']'
+// that a comma follows, at `from` or after, with the containers open there (true for an
 // object, from the outermost in). Read from the start by the quotes and brackets of each block,
 // whole blocks only; false when none stands within a few megabytes, or where the text is not
 // JSON on the way (a backslash outside strings, a bracket closing nothing).
-bool FindSplit(std::string_view s, size_t* at, std::vector<bool>* objects) {
+bool FindSplit(std::string_view s, size_t from, size_t* at, std::vector<bool>* objects) {
   const size_t blocks = s.size() / 64;
-  const size_t from = SplitFrom(s.size());
   const size_t until = std::min(blocks * 64, from + (size_t{8} << 20));
   const char* const b = s.data();
   // The brackets of the containers open, stack[1] the outermost, stack[depth] the innermost:
@@ -1272,136 +1262,236 @@ bool FindSplit(std::string_view s, size_t* at, std::vector<bool>* objects) {
   return false;
 }
 
-// The layout of the second half of a large text, from where FindSplit says, written on a
-// thread of its own into its own text; `quit` makes it give up at its next piece.
-class SecondHalf {
+// The bytes the element after the place `at` (just past a value, a comma following) begins
+// with, up to its first member name's ':', when it is an object (see ElementShape): the later
+// places where layouts change hands are found by them. Empty when there are none such.
+std::string_view ShapeAfter(std::string_view s, size_t at) {
+  size_t k = SkipSpace(s, at);
+  if (k >= s.size() || s[k] != ',') return {};
+  k = SkipSpace(s, k + 1);
+  if (k >= s.size() || s[k] != '{') return {};
+  return ElementShape(s, k);
+}
+
+// The layout of a large text on two threads, handed to the sink in order as IndentTo hands it.
+// The text is cut into parts of about g_segment bytes at places just past an element of the
+// same shape; this thread lays out every other part straight into the sink, the second the
+// parts between into buffers of their own. A part is taken up with the containers open at its
+// start as they are at the first such place, and the layout before it must arrive there exactly
+// so (Indenter::StandsAt); where it does not, the layout that knows where it stands goes on to
+// the end alone and the other's part is dropped. So the layout never depends on the cut.
+class Pipeline {
  public:
-  explicit SecondHalf(std::string_view json) : json_(json) {
-    thread_ = std::thread([this] { Run(); });
+  Pipeline(std::string_view json, const IndentSink& sink, size_t first, std::vector<bool> objects,
+           std::string_view shape)
+      : json_(json), sink_(sink), first_(first), objects_(std::move(objects)), shape_(shape) {
+    thread_ = std::thread([this] { Serve(); });
   }
-  SecondHalf(const SecondHalf&) = delete;
-  SecondHalf& operator=(const SecondHalf&) = delete;
-  ~SecondHalf() {
-    quit_.store(true, std::memory_order_relaxed);
-    if (thread_.joinable()) thread_.join();
-  }
-
-  // Where the second half begins, once found, and the containers open there; false when the
-  // text has no such place.
-  bool Found(size_t* at, std::vector<bool>* objects) {
-    if (!found_.get()) return false;
-    *at = at_;
-    *objects = objects_;
-    return true;
-  }
-  // The second half's layout, once the thread is done with it; false when it failed.
-  bool Finish(std::string* text) {
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+  ~Pipeline() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
     thread_.join();
-    if (error_) return false;
-    *text = std::move(text_);
-    return true;
   }
-  void Quit() { quit_.store(true, std::memory_order_relaxed); }
 
- private:
-  static constexpr size_t kPiece = size_t{4} << 20;
   void Run() {
-    try {
-      const bool found = FindSplit(json_, &at_, &objects_);
-      found_promise_.set_value(found);
-      if (!found) return;
-      const IndentSink sink = [this](std::string_view piece) {
-        if (text_.empty()) Reserve(&text_, piece.size() < kChunk ? piece.size() : json_.size() + 64);
-        text_.append(piece);
-      };
-      Indenter second(json_, sink);
-      second.TakeUp(at_, objects_);
-      // In pieces, so that a quit is seen soon.
-      for (size_t end = at_ + kPiece; end < json_.size(); end += kPiece) {
-        if (quit_.load(std::memory_order_relaxed)) return;
-        second.Advance(json_.substr(0, end), true);
+    const size_t size = json_.size();
+    size_t begin = 0, end = first_;  // this thread's part
+    bool waiting = false;            // the second thread's last part waits to be handed on
+    // Each thread's layout stands in memory of its own: laid out side by side in this object,
+    // the two would write to the same cache lines all the time.
+    std::optional<Indenter> mine;
+    size_t their_part = indent_internal::g_segment;
+    for (size_t round = 0;; ++round) {
+      size_t next = size;  // the end of the second thread's part, which begins at `end`
+      if (end < size) {
+        next = Place(end, their_part);
+        Start(end, next, round % 2);
       }
-      second.Advance(json_, false);
-    } catch (...) {
-      error_ = std::current_exception();
-      try {
-        found_promise_.set_value(false);
-      } catch (const std::future_error&) {
-        // already told
+      // This thread's time counts what it hands on of the other's part as well.
+      const auto started = std::chrono::steady_clock::now();
+      if (waiting) Emit((round + 1) % 2);
+      mine.emplace(json_, sink_);
+      if (round > 0) mine->TakeUp(begin, objects_);
+      if (end >= size) return mine->Advance(json_, false);
+      mine->Advance(json_.substr(0, end), true);
+      const bool stands = mine->StandsAt(end, objects_);
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+      const Done done = Wait();
+      if (!stands || !done.laid_out) return mine->Advance(json_, false);  // the other part is dropped
+      mine->Flush();
+      if (next >= size) return Emit(round % 2);
+      if (!done.stands) {
+        // The second thread's layout goes on to the end itself, straight into the sink.
+        Emit(round % 2);
+        direct_ = true;
+        return theirs_->Advance(json_, false);
       }
+      // Its part is handed on once it has begun the next one.
+      waiting = true;
+      their_part = TheirPart(took.count(), end - begin, done);
+      begin = next;
+      end = Place(next, indent_internal::g_segment);
     }
   }
 
-  std::string_view json_;
-  std::promise<bool> found_promise_;
-  std::future<bool> found_ = found_promise_.get_future();
-  size_t at_ = 0;
-  std::vector<bool> objects_;
-  std::string text_;
-  std::exception_ptr error_;
-  std::atomic<bool> quit_{false};
+ private:
+  struct Done {
+    bool laid_out = false;  // without failing
+    bool stands = false;    // where the next part was taken up, or at the end of the text
+    size_t bytes = 0;       // of text laid out
+    double seconds = 0;     // taken for it
+  };
+
+  // The end of the part that begins at `begin`: the next place after g_segment bytes, or the
+  // end of the text.
+  size_t Place(size_t begin, size_t part) const {
+    const size_t at = PlaceBefore(json_, begin + part, begin + part, shape_);
+    return at == std::string_view::npos ? json_.size() : at;
+  }
+
+  // The size of the second thread's next part: as long as it lays out in the time this thread
+  // takes for a whole part, by their speeds in the last round (the threads need not run alike
+  // fast: on a shared machine they seldom do), within a quarter and twice a part.
+  static constexpr double kLeast = 0.25, kMost = 2.0;
+  size_t TheirPart(double mine_seconds, size_t mine_bytes, const Done& done) const {
+    const size_t part = indent_internal::g_segment;
+    if (mine_seconds <= 0 || done.seconds <= 0 || mine_bytes == 0 || done.bytes == 0) return part;
+    const double ratio = (static_cast<double>(done.bytes) / done.seconds) / (static_cast<double>(mine_bytes) / mine_seconds);
+    return static_cast<size_t>(static_cast<double>(part) * std::clamp(ratio, kLeast, kMost));
+  }
+
+  void Start(size_t begin, size_t end, size_t buffer) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job_begin_ = begin;
+      job_end_ = end;
+      buffer_ = buffer;
+      job_ = true;
+    }
+    wake_.notify_all();
+  }
+
+  Done Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return finished_; });
+    finished_ = false;
+    return done_;
+  }
+
+  // Hands on what the second thread wrote into buffer b, in pieces of about kChunk.
+  void Emit(size_t b) {
+    std::string& text = buffers_[b];
+    for (size_t at = 0; at < text.size(); at += kChunk) sink_(std::string_view(text).substr(at, kChunk));
+    text.clear();
+  }
+
+  // The second thread: lays out each part it is given into its buffer.
+  void Serve() {
+    // Room for the layout of the largest part, made once: a buffer that grew in the middle of a
+    // part would stall the thread on the copy and on the new memory's first writes.
+    for (std::string& b : buffers_) Reserve(&b, static_cast<size_t>(3 * kMost * static_cast<double>(indent_internal::g_segment)) + kChunk);
+    for (;;) {
+      size_t begin, end;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return job_ || quit_; });
+        if (quit_) return;
+        job_ = false;
+        begin = job_begin_;
+        end = job_end_;
+      }
+      Done done;
+      const auto started = std::chrono::steady_clock::now();
+      try {
+        theirs_ = std::make_unique<Indenter>(json_, into_buffer_);
+        theirs_->TakeUp(begin, objects_);
+        if (end >= json_.size()) {
+          theirs_->Advance(json_, false);
+          done.stands = true;
+        } else {
+          theirs_->Advance(json_.substr(0, end), true);
+          done.stands = theirs_->StandsAt(end, objects_);
+        }
+        theirs_->Flush();
+        done.laid_out = true;
+        done.bytes = end - begin;
+        done.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      } catch (...) {
+        buffers_[buffer_].clear();  // dropped; this thread's part is laid out again by the first
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ = done;
+        finished_ = true;
+      }
+      wake_.notify_all();
+    }
+  }
+
+  const std::string_view json_;
+  const IndentSink& sink_;
+  const size_t first_;
+  const std::vector<bool> objects_;
+  const std::string_view shape_;
+  std::unique_ptr<Indenter> theirs_;  // made by the second thread
+  std::string buffers_[2];
+  size_t buffer_ = 0;     // the buffer the second thread writes into
+  bool direct_ = false;   // its layout goes straight into the sink, once taken over
+  const IndentSink into_buffer_ = [this](std::string_view piece) {
+    if (direct_) return sink_(piece);
+    buffers_[buffer_].append(piece);
+  };
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool job_ = false, finished_ = false, quit_ = false;
+  size_t job_begin_ = 0, job_end_ = 0;
+  Done done_;
   std::thread thread_;
 };
 
-}  // namespace
-
-// Asks for the pages of the n bytes of s's room past its end (those within its capacity) to be
-// mapped now, where the kernel can: written later, they then take no page faults.
-void Prefault(std::string* s, size_t n) {
-#ifdef MADV_POPULATE_WRITE
-  constexpr uintptr_t kPage = 4096;
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(s->data() + s->size()) + kPage - 1) & ~(kPage - 1);
-  const uintptr_t to = reinterpret_cast<uintptr_t>(s->data() + std::min(s->capacity(), s->size() + n)) & ~(kPage - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-  (void)s;
-  (void)n;
-#endif
+// Lays out a text of g_split_from bytes or more on two threads (Pipeline) where its first
+// place to hand the layout over at is found and a thread is to be had; false, having written
+// nothing, where not.
+bool LaidOutOnTwo(std::string_view json, const IndentSink& sink) {
+  if (json.size() < indent_internal::g_split_from || std::thread::hardware_concurrency() < 2) return false;
+  size_t first = 0;
+  std::vector<bool> objects;
+  if (!FindSplit(json, indent_internal::g_segment, &first, &objects)) return false;
+  const std::string_view shape = ShapeAfter(json, first);
+  if (shape.empty()) return false;
+  std::optional<Pipeline> pipeline;
+  try {
+    pipeline.emplace(json, sink, first, std::move(objects), shape);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  pipeline->Run();
+  return true;
 }
 
-namespace indent_internal {
-size_t g_split_from = size_t{8} << 20;
-}  // namespace indent_internal
+}  // namespace
+
+void IndentTo(std::string_view json, const IndentSink& sink) {
+  if (!LaidOutOnTwo(json, sink)) Indenter(json, sink).Run();
+}
+
+std::string Indent(std::string_view json, const IndentOptions& options) {
+  std::string out;
+  Indenter(json, [&out](std::string_view piece) { out.append(piece); }, &options).Run();
+  return out;
+}
 
 std::string Indent(std::string_view json) {
   std::string out;
-  const IndentSink keep = [&out, &json](std::string_view piece) {
+  IndentTo(json, [&out, &json](std::string_view piece) {
     if (out.empty()) Reserve(&out, piece.size() < kChunk ? piece.size() : 2 * json.size() + 64);
     out.append(piece);
-  };
-  std::optional<SecondHalf> second;
-  if (json.size() >= indent_internal::g_split_from && std::thread::hardware_concurrency() >= 2) {
-    try {
-      second.emplace(json);
-    } catch (const std::system_error&) {
-      second.reset();  // no thread to be had: the whole text is laid out here
-    }
-  }
-  Indenter first(json, keep);
-  size_t at = 0;
-  std::vector<bool> objects;
-  if (second) {
-    // The first half up to the middle, where the second half begins at the earliest; then up
-    // to where it begins. Its layout is kept only if this one stands there as it assumed.
-    first.Advance(json.substr(0, SplitFrom(json.size())), true);
-    if (second->Found(&at, &objects)) {
-      first.Advance(json.substr(0, at), true);
-      std::string rest;
-      if (first.StandsAt(at, objects)) {
-        first.Flush();
-        // While the second half is still being laid out, the memory it is to be copied to is
-        // made ready: what it holds is about as long, for each byte of text, as the first half.
-        const size_t expected = at == 0 ? 0 : static_cast<size_t>(static_cast<double>(out.size()) / at * (json.size() - at));
-        Prefault(&out, expected);
-        if (second->Finish(&rest)) {
-          out.append(rest);
-          return out;
-        }
-      }
-    }
-    second->Quit();
-  }
-  first.Advance(json, false);
+  });
   return out;
 }
 

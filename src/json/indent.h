@@ -15,8 +15,10 @@ namespace json {
 std::string Indent(std::string_view json);
 
 namespace indent_internal {
-// Texts of this many bytes or more are laid out by Indent on two threads, each taking half.
+// Texts of this many bytes or more are laid out on two threads, in parts of about g_segment
+// bytes taken in turn.
 extern size_t g_split_from;
+extern size_t g_segment;
 }  // namespace indent_internal
 
 // A layout of its own: each level indented by `indent`, every line beginning with `prefix`,

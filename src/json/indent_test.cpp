@@ -242,29 +242,39 @@ TEST(IndentBlocks, FragmentsInLongTextsAsTheGeneralSteps) {
   });
 }
 
-// Laid out on two threads, the second taking up the layout just past a value somewhere after
-// the middle, a text comes out as on one: with the fragments above (text that is not JSON
-// among them) before, at and after the place where the second thread begins.
-TEST(IndentBlocks, HalvesOnTwoThreadsAsOne) {
-  const size_t was = indent_internal::g_split_from;
+// Laid out on two threads in parts taken in turn, each taken up just past an element shaped as
+// the first one after the first part, a text comes out as on one: with the fragments above
+// (text that is not JSON among them) before, at and after the places where parts begin, in
+// parts of several sizes.
+TEST(IndentBlocks, PartsOnTwoThreadsAsOne) {
+  const size_t split_from = indent_internal::g_split_from, segment = indent_internal::g_segment;
   indent_internal::g_split_from = 0;
   const std::vector<std::string> values = {
       R"({"a":1})", R"([1,{"a":[2,3]}])", R"("x],{")", R"([1,,2])", R"({"a" "b"})", R"([})", R"({])",
       R"(]])", R"([[)", R"("\"},{")", "\"", std::string(600, '[') + std::string(600, ']'),
-      R"([[1,2],[3]])", "[\"" + std::string(90, 'a') + "\"]", R"(1e)", "x", "{\"k\":\n [1,\n 2]}"};
+      R"([[1,2],[3]])", "[\"" + std::string(90, 'a') + "\"]", R"(1e)", "x", "{\"k\":\n [1,\n 2]}",
+      R"({"a":[1,2]},{"a":[3]})", R"({"a":{"a":1},"b":[{"a":2},{"a":3}]})"};
   AtEveryLevel([&] {
-    for (const std::string& value : values) {
-      for (int k = 0; k <= 8; ++k) {
-        std::string text = R"({"id":"b","list":[)";
-        for (int n = 0; n < k; ++n) text += R"({"a":[1,2],"s":"],{"},)";
-        text += value;
-        for (int n = k; n < 8; ++n) text += R"(,{"b":{"c":"]"},"d":[[4]]})";
-        text += R"(],"t":"x"})";
-        ASSERT_EQ(Indent(text), Indent(text, IndentOptions{})) << text;
+    for (const size_t part : {20, 64, 150}) {
+      indent_internal::g_segment = part;
+      for (const std::string& value : values) {
+        for (int k = 0; k <= 8; ++k) {
+          std::string text = R"({"id":"b","list":[)";
+          for (int n = 0; n < k; ++n) text += n % 3 == 2 ? R"({"a":[1,2],"s":"],{"},)" : R"({"a": 5, "b":[]},)";
+          text += value;
+          for (int n = k; n < 8; ++n) text += n % 2 ? R"(,{"b":{"c":"]"},"d":[[4]]})" : R"(,{"a":{"c":"]"}})";
+          text += R"(],"t":"x"})";
+          const std::string want = Indent(text, IndentOptions{});
+          ASSERT_EQ(Indent(text), want) << part << " " << text;
+          std::string streamed;
+          IndentTo(text, [&](std::string_view piece) { streamed.append(piece); });
+          ASSERT_EQ(streamed, want) << part << " " << text;
+        }
       }
     }
   });
-  indent_internal::g_split_from = was;
+  indent_internal::g_split_from = split_from;
+  indent_internal::g_segment = segment;
 }
 
 TEST(IndentDeep, HundredThousandLevelsWithoutOverflow) {

@@ -1109,20 +1109,9 @@ class ArrayBuilder {
 // the first ':'), found from the middle of s on (and after `from`), after a closing bracket and
 // a comma. npos when none stands within the next few megabytes.
 size_t GuessBoundary(std::string_view s, size_t first, size_t from) {
-  size_t colon = s.find(':', first);
-  if (colon == std::string_view::npos || colon - first > 32 || colon - first < 2) return std::string_view::npos;
-  const std::string_view prefix = s.substr(first, colon + 1 - first);
-  const size_t middle = std::max(s.size() / 2, from);
-  const std::string_view near = s.substr(0, middle + (size_t{8} << 20));
-  for (size_t k = near.find(prefix, middle); k != std::string_view::npos; k = near.find(prefix, k + 1)) {
-    size_t comma = k;
-    while (comma > first && IsSpace(s[comma - 1])) --comma;
-    if (comma <= first || s[comma - 1] != ',') continue;
-    size_t close = comma - 1;
-    while (close > first && IsSpace(s[close - 1])) --close;
-    if (close > first && (s[close - 1] == '}' || s[close - 1] == ']')) return close;
-  }
-  return std::string_view::npos;
+  const std::string_view prefix = ElementShape(s, first);
+  if (prefix.empty()) return std::string_view::npos;
+  return PlaceBefore(s, first, std::max(s.size() / 2, from), prefix);
 }
 
 // The second half of a large array followed on a thread of its own, from an element boundary

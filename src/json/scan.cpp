@@ -1,5 +1,7 @@
 #include "json/scan.h"
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -160,6 +162,25 @@ std::string FormatInContainer(double d) {
   size_t digits = e + 2;
   while (digits + 1 < text.size() && text[digits] == '0') text.erase(digits, 1);
   return text;
+}
+
+std::string_view ElementShape(std::string_view s, size_t start) {
+  const size_t colon = s.find(':', start);
+  if (colon == std::string_view::npos || colon - start > 32 || colon - start < 2) return {};
+  return s.substr(start, colon + 1 - start);
+}
+
+size_t PlaceBefore(std::string_view s, size_t floor, size_t from, std::string_view shape) {
+  const std::string_view near = s.substr(0, std::min(s.size(), from + (size_t{8} << 20)));
+  for (size_t k = near.find(shape, from); k != std::string_view::npos; k = near.find(shape, k + 1)) {
+    size_t comma = k;
+    while (comma > floor && IsSpace(s[comma - 1])) --comma;
+    if (comma <= floor || s[comma - 1] != ',') continue;
+    size_t close = comma - 1;
+    while (close > floor && IsSpace(s[close - 1])) --close;
+    if (close > floor && (s[close - 1] == '}' || s[close - 1] == ']')) return close;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace json

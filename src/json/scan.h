@@ -38,6 +38,14 @@ inline size_t SkipSpace(std::string_view s, size_t i) {
   return i;
 }
 
+// Places in a large array where a second thread may take up its elements: the bytes the element
+// at s[start] begins with, up to its first ':' (an object's first member name), when they are
+// 2 to 32 bytes ("" otherwise); and the first place from `from` on, within a few megabytes,
+// just past a '}' or ']' that a comma and then those bytes follow (white space aside), reading
+// nothing before `floor`, or npos.
+std::string_view ElementShape(std::string_view s, size_t start);
+size_t PlaceBefore(std::string_view s, size_t floor, size_t from, std::string_view shape);
+
 // StringClose for any string, backslashes included, read 64 bytes at a time with the active
 // scan level.
 size_t StringCloseEscaped(std::string_view s, size_t i);
