@@ -21,6 +21,21 @@ std::string LongAnswer() {
   return body + "]";
 }
 
+// A versions answer of about 10 MB, which is laid out on two threads in parts taken in turn,
+// and its indented form as one thread writes it: names and strings holding brackets, commas and
+// escaped quotes, and short arrays on one line.
+std::pair<std::string, std::string> LargeAnswer() {
+  std::string body = "[", want = "[\n";
+  for (int i = 0; i < 180000; ++i) {
+    const std::string n = std::to_string(i);
+    if (i > 0) body += ',', want += ",\n";
+    body.append(R"({"version":)").append(n).append(R"(,"note":"a],{\"b\":[","lots":[1,)").append(n).append("]}");
+    want.append("  {\n    \"version\": ").append(n).append(",\n    \"note\": \"a],{\\\"b\\\":[\",\n");
+    want.append("    \"lots\": [1, ").append(n).append("]\n  }");
+  }
+  return {body + "]", want + "\n]\n"};
+}
+
 class Output : public e2e::ServiceTest {
  protected:
   // Runs `script` in bash with tvane's path and `args` as the positional parameters.
@@ -60,6 +75,18 @@ TEST_F(Output, WorkGoesOnWhenItsProgressCannotBeWritten) {
   EXPECT_EQ(r.out, "status 1\n");
   EXPECT_EQ(r.err, "Error: write standard output: no space left on device\n");
   EXPECT_EQ(svc.RequestsTo(list).size(), 2u) << "every entry is still sent";
+}
+
+TEST_F(Output, LargeAnswerIsPrintedAsItsLayoutWhole) {
+  const auto [body, layout] = LargeAnswer();
+  svc.On("GET", kDocs + "large/versions", Answer::Json(body));
+  auto r = Run({"document", "versions", "large"});
+  EXPECT_EQ(r.status, 0);
+  // The command ends what it prints with a line break of its own.
+  const std::string want = e2e::kBanner + layout + "\n";
+  ASSERT_EQ(r.out.size(), want.size());
+  EXPECT_TRUE(r.out == want) << "the layout differs from one thread's";
+  EXPECT_EQ(r.err, "");
 }
 
 TEST_F(Output, ClosedPipeEndsQuietlyAsTheCoreUtilitiesDo) {
