@@ -88,9 +88,16 @@ __attribute__((always_inline)) inline char* CopyRun(char* q, const char* from, s
 
 // The text being written: a buffer written through a pointer, handed to the sink in chunks.
 // Positions count every byte written so far, so that a column or a mark survives a flush.
+// Written into a string of the caller's instead (`whole`), it is all kept there, from the
+// string's start, and handed to nobody, until Direct says that from now on it goes to the sink.
 class Output {
  public:
   explicit Output(const IndentSink& sink) : sink_(sink) { Grow(2 * kChunk); }
+  Output(const IndentSink& sink, std::string* whole) : sink_(sink), whole_(whole) {
+    if (whole->size() < 2 * kChunk) whole->resize(2 * kChunk);
+    buf_ = p_ = whole->data();
+    limit_ = buf_ + whole->size();
+  }
 
   // Makes room for n more bytes and returns where they go.
   __attribute__((always_inline)) char* Room(size_t n) {
@@ -131,38 +138,58 @@ class Output {
     return Room(n);
   }
   // Past this place a flush is due or fewer than n bytes of room are left.
-  char* Due(size_t n) const { return std::min(buf_.get() + kChunk, limit_ - n); }
+  char* Due(size_t n) const { return whole_ ? limit_ - n : std::min(buf_ + kChunk, limit_ - n); }
   // The end of the room.
   char* Limit() const { return limit_; }
 
   size_t Pos() const { return PosOf(p_); }
   // The position of q, a place in the room last made.
-  size_t PosOf(const char* q) const { return flushed_ + static_cast<size_t>(q - buf_.get()); }
+  size_t PosOf(const char* q) const { return flushed_ + static_cast<size_t>(q - buf_); }
   // Drops what was written after pos, which must not have been flushed yet.
-  void Truncate(size_t pos) { p_ = buf_.get() + (pos - flushed_); }
+  void Truncate(size_t pos) { p_ = buf_ + (pos - flushed_); }
 
-  // Hands the text written so far to the sink once a chunk has gathered, or always when last.
+  // Hands the text written so far to the sink once a chunk has gathered, or always when last
+  // (nothing while it is kept whole).
   void Flush(bool last) {
-    size_t n = static_cast<size_t>(p_ - buf_.get());
-    if (n == 0 || (!last && n < kChunk)) return;
-    sink_(std::string_view(buf_.get(), n));
+    size_t n = static_cast<size_t>(p_ - buf_);
+    if (whole_ || n == 0 || (!last && n < kChunk)) return;
+    sink_(std::string_view(buf_, n));
     flushed_ += n;
-    p_ = buf_.get();
+    p_ = buf_;
+  }
+
+  // The bytes kept in the caller's string, from its start.
+  size_t Kept() const { return whole_ ? static_cast<size_t>(p_ - buf_) : 0; }
+  // What is written from now on goes to the sink in chunks; what was kept is the caller's.
+  void Direct() {
+    if (!whole_) return;
+    flushed_ += static_cast<size_t>(p_ - buf_);
+    whole_ = nullptr;
+    buf_ = p_ = limit_ = nullptr;
+    Grow(2 * kChunk);
   }
 
  private:
   void Grow(size_t n) {
-    size_t used = static_cast<size_t>(p_ - buf_.get());
-    size_t capacity = std::max(2 * static_cast<size_t>(limit_ - buf_.get()), used + n);
-    std::unique_ptr<char[]> bigger(new char[capacity]);
-    if (used) std::memcpy(bigger.get(), buf_.get(), used);
-    buf_ = std::move(bigger);
-    p_ = buf_.get() + used;
-    limit_ = buf_.get() + capacity;
+    size_t used = static_cast<size_t>(p_ - buf_);
+    size_t capacity = std::max(2 * static_cast<size_t>(limit_ - buf_), used + n);
+    if (whole_) {
+      whole_->resize(capacity);
+      buf_ = whole_->data();
+    } else {
+      std::unique_ptr<char[]> bigger(new char[capacity]);
+      if (used) std::memcpy(bigger.get(), buf_, used);
+      own_ = std::move(bigger);
+      buf_ = own_.get();
+    }
+    p_ = buf_ + used;
+    limit_ = buf_ + capacity;
   }
 
   const IndentSink& sink_;
-  std::unique_ptr<char[]> buf_;
+  std::string* whole_ = nullptr;
+  std::unique_ptr<char[]> own_;
+  char* buf_ = nullptr;
   char* p_ = nullptr;
   char* limit_ = nullptr;
   size_t flushed_ = 0;
@@ -176,6 +203,14 @@ class Indenter {
         out_(sink),
         options_(options),
         width_(options ? options->width : kWidth),
+        classify_(ActiveLayoutClassifier()),
+        marker_(ActiveLayoutMarker()) {}
+  // The standard layout kept whole in `into` (see Output) rather than handed to sink.
+  Indenter(std::string_view s, const IndentSink& sink, std::string* into)
+      : s_(s),
+        out_(sink, into),
+        options_(nullptr),
+        width_(kWidth),
         classify_(ActiveLayoutClassifier()),
         marker_(ActiveLayoutMarker()) {}
 
@@ -201,6 +236,9 @@ class Indenter {
   }
   // Hands on all that was written.
   void Flush() { out_.Flush(true); }
+  // Output::Kept and Output::Direct.
+  size_t Kept() const { return out_.Kept(); }
+  void Direct() { out_.Direct(); }
 
   // How much of the start of the text is behind the layout for good: nothing before it is read
   // again. Rebase(n) then says that the text given from now on starts n bytes later.
@@ -1306,6 +1344,7 @@ class Pipeline {
     // the two would write to the same cache lines all the time.
     std::optional<Indenter> mine;
     size_t their_part = indent_internal::g_segment;
+    size_t their_kept = 0;  // the length of that part's layout
     for (size_t round = 0;; ++round) {
       size_t next = size;  // the end of the second thread's part, which begins at `end`
       if (end < size) {
@@ -1314,7 +1353,7 @@ class Pipeline {
       }
       // This thread's time counts what it hands on of the other's part as well.
       const auto started = std::chrono::steady_clock::now();
-      if (waiting) Emit((round + 1) % 2);
+      if (waiting) Emit((round + 1) % 2, their_kept);
       mine.emplace(json_, sink_);
       if (round > 0) mine->TakeUp(begin, objects_);
       if (end >= size) return mine->Advance(json_, false);
@@ -1324,15 +1363,16 @@ class Pipeline {
       const Done done = Wait();
       if (!stands || !done.laid_out) return mine->Advance(json_, false);  // the other part is dropped
       mine->Flush();
-      if (next >= size) return Emit(round % 2);
+      if (next >= size) return Emit(round % 2, done.kept);
       if (!done.stands) {
         // The second thread's layout goes on to the end itself, straight into the sink.
-        Emit(round % 2);
-        direct_ = true;
+        Emit(round % 2, done.kept);
+        theirs_->Direct();
         return theirs_->Advance(json_, false);
       }
       // Its part is handed on once it has begun the next one.
       waiting = true;
+      their_kept = done.kept;
       their_part = TheirPart(took.count(), end - begin, done);
       begin = next;
       end = Place(next, indent_internal::g_segment);
@@ -1344,6 +1384,7 @@ class Pipeline {
     bool laid_out = false;  // without failing
     bool stands = false;    // where the next part was taken up, or at the end of the text
     size_t bytes = 0;       // of text laid out
+    size_t kept = 0;        // of layout in its buffer
     double seconds = 0;     // taken for it
   };
 
@@ -1383,17 +1424,16 @@ class Pipeline {
     return done_;
   }
 
-  // Hands on what the second thread wrote into buffer b, in pieces of about kChunk.
-  void Emit(size_t b) {
-    std::string& text = buffers_[b];
-    for (size_t at = 0; at < text.size(); at += kChunk) sink_(std::string_view(text).substr(at, kChunk));
-    text.clear();
+  // Hands on the n bytes the second thread laid out into buffer b, in pieces of about kChunk.
+  void Emit(size_t b, size_t n) {
+    const std::string_view text = std::string_view(buffers_[b]).substr(0, n);
+    for (size_t at = 0; at < text.size(); at += kChunk) sink_(text.substr(at, kChunk));
   }
 
   // The second thread: lays out each part it is given into its buffer.
   void Serve() {
-    // Room for the layout of the largest part, made once: a buffer that grew in the middle of a
-    // part would stall the thread on the copy and on the new memory's first writes.
+    // Room for the layout of the largest part, made once: a buffer that moved in the middle of a
+    // part would stall the thread on the copy. The layout is written straight into it.
     for (std::string& b : buffers_) Reserve(&b, static_cast<size_t>(3 * kMost * static_cast<double>(indent_internal::g_segment)) + kChunk);
     for (;;) {
       size_t begin, end;
@@ -1408,7 +1448,7 @@ class Pipeline {
       Done done;
       const auto started = std::chrono::steady_clock::now();
       try {
-        theirs_ = std::make_unique<Indenter>(json_, into_buffer_);
+        theirs_ = std::make_unique<Indenter>(json_, sink_, &buffers_[buffer_]);
         theirs_->TakeUp(begin, objects_);
         if (end >= json_.size()) {
           theirs_->Advance(json_, false);
@@ -1417,12 +1457,12 @@ class Pipeline {
           theirs_->Advance(json_.substr(0, end), true);
           done.stands = theirs_->StandsAt(end, objects_);
         }
-        theirs_->Flush();
+        done.kept = theirs_->Kept();
         done.laid_out = true;
         done.bytes = end - begin;
         done.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       } catch (...) {
-        buffers_[buffer_].clear();  // dropped; this thread's part is laid out again by the first
+        // Dropped: the first thread lays out this part again.
       }
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -1439,13 +1479,8 @@ class Pipeline {
   const std::vector<bool> objects_;
   const std::string_view shape_;
   std::unique_ptr<Indenter> theirs_;  // made by the second thread
-  std::string buffers_[2];
-  size_t buffer_ = 0;     // the buffer the second thread writes into
-  bool direct_ = false;   // its layout goes straight into the sink, once taken over
-  const IndentSink into_buffer_ = [this](std::string_view piece) {
-    if (direct_) return sink_(piece);
-    buffers_[buffer_].append(piece);
-  };
+  std::string buffers_[2];  // the second thread's layouts, from their start
+  size_t buffer_ = 0;       // the one it writes into
   std::mutex mutex_;
   std::condition_variable wake_;
   bool job_ = false, finished_ = false, quit_ = false;
