@@ -92,8 +92,12 @@ __attribute__((always_inline)) inline char* CopyRun(char* q, const char* from, s
 // string's start, and handed to nobody, until Direct says that from now on it goes to the sink.
 class Output {
  public:
-  explicit Output(const IndentSink& sink) : sink_(sink) { Grow(2 * kChunk); }
-  Output(const IndentSink& sink, std::string* whole) : sink_(sink), whole_(whole) {
+  explicit Output(const IndentSink& sink, std::string* whole = nullptr) : sink_(sink), whole_(whole) {
+    if (whole == nullptr) {
+      Grow(2 * kChunk);
+      return;
+    }
+    // The string's room from an earlier use is written over, not filled again.
     if (whole->size() < 2 * kChunk) whole->resize(2 * kChunk);
     buf_ = p_ = whole->data();
     limit_ = buf_ + whole->size();
@@ -198,19 +202,13 @@ class Output {
 // Formats one JSON text; holds the input, the output and the open containers.
 class Indenter {
  public:
-  Indenter(std::string_view s, const IndentSink& sink, const IndentOptions* options = nullptr)
-      : s_(s),
-        out_(sink),
-        options_(options),
-        width_(options ? options->width : kWidth),
-        classify_(ActiveLayoutClassifier()),
-        marker_(ActiveLayoutMarker()) {}
-  // The standard layout kept whole in `into` (see Output) rather than handed to sink.
-  Indenter(std::string_view s, const IndentSink& sink, std::string* into)
+  // With `into`, the layout is kept whole there rather than handed to sink (see Output).
+  Indenter(std::string_view s, const IndentSink& sink, const IndentOptions* options = nullptr,
+           std::string* into = nullptr)
       : s_(s),
         out_(sink, into),
-        options_(nullptr),
-        width_(kWidth),
+        options_(options),
+        width_(options ? options->width : kWidth),
         classify_(ActiveLayoutClassifier()),
         marker_(ActiveLayoutMarker()) {}
 
@@ -1252,11 +1250,8 @@ bool FindSplit(std::string_view s, size_t from, size_t* at, std::vector<bool>* o
   const size_t blocks = s.size() / 64;
   const size_t until = std::min(blocks * 64, from + (size_t{8} << 20));
   const char* const b = s.data();
-  // The brackets of the containers open, stack[1] the outermost, stack[depth] the innermost:
-  // each bracket is written above the top before the depth moves, so that no branch tells an
-  // opening one from a closing one.
-  std::string stack(64, '\0');
-  size_t depth = 0;
+  std::vector<bool>& open = *objects;  // the containers open, the innermost last
+  open.clear();
   scan_internal::ClassifyState state;
   auto masks = std::make_unique<scan_internal::WindowMasks>();
   for (size_t first = 0; first < blocks && 64 * first < until; first += scan_internal::kWindow) {
@@ -1265,33 +1260,20 @@ bool FindSplit(std::string_view s, size_t from, size_t* at, std::vector<bool>* o
     for (size_t k = 0; k < n; ++k) {
       if (masks->stray[k] != 0) return false;
       const size_t base = 64 * (first + k);
-      const uint64_t opens = masks->opens[k];
-      uint64_t bits = opens | masks->closes[k];
-      if (stack.size() < depth + 66) stack.resize(2 * stack.size() + 64, '\0');
-      if (base + 64 <= from) {
-        for (; bits != 0; bits &= bits - 1) {
-          const unsigned bit = static_cast<unsigned>(__builtin_ctzll(bits));
-          stack[depth + 1] = b[base + bit];
-          depth = depth + 1 - 2 * ((~opens >> bit) & 1);
-          if (depth > s.size()) return false;  // a bracket closing nothing
-        }
-        continue;
-      }
-      for (; bits != 0; bits &= bits - 1) {
+      for (uint64_t bits = masks->opens[k] | masks->closes[k]; bits != 0; bits &= bits - 1) {
         const unsigned bit = static_cast<unsigned>(__builtin_ctzll(bits));
         const size_t i = base + bit;
-        if (((opens >> bit) & 1) != 0) {
-          stack[++depth] = b[i];
+        if (((masks->opens[k] >> bit) & 1) != 0) {
+          open.push_back(b[i] == '{');
           continue;
         }
-        if (depth-- == 0) return false;
-        if (i < from || depth == 0) continue;
+        if (open.empty()) return false;  // a bracket closing nothing
+        open.pop_back();
+        if (i < from || open.empty()) continue;
         if (i >= until) return false;
         const size_t next = SkipSpace(s, i + 1);
         if (next < s.size() && s[next] == ',') {
           *at = i + 1;
-          objects->clear();
-          for (size_t d = 1; d <= depth; ++d) objects->push_back(stack[d] == '{');
           return true;
         }
       }
@@ -1339,7 +1321,6 @@ class Pipeline {
   void Run() {
     const size_t size = json_.size();
     size_t begin = 0, end = first_;  // this thread's part
-    bool waiting = false;            // the second thread's last part waits to be handed on
     // Each thread's layout stands in memory of its own: laid out side by side in this object,
     // the two would write to the same cache lines all the time.
     std::optional<Indenter> mine;
@@ -1353,7 +1334,7 @@ class Pipeline {
       }
       // This thread's time counts what it hands on of the other's part as well.
       const auto started = std::chrono::steady_clock::now();
-      if (waiting) Emit((round + 1) % 2, their_kept);
+      if (round > 0) Emit((round + 1) % 2, their_kept);  // the second thread's last part
       mine.emplace(json_, sink_);
       if (round > 0) mine->TakeUp(begin, objects_);
       if (end >= size) return mine->Advance(json_, false);
@@ -1371,9 +1352,8 @@ class Pipeline {
         return theirs_->Advance(json_, false);
       }
       // Its part is handed on once it has begun the next one.
-      waiting = true;
       their_kept = done.kept;
-      their_part = TheirPart(took.count(), end - begin, done);
+      their_part = TheirPart(took.count(), end - begin, done.seconds, next - end);
       begin = next;
       end = Place(next, indent_internal::g_segment);
     }
@@ -1383,7 +1363,6 @@ class Pipeline {
   struct Done {
     bool laid_out = false;  // without failing
     bool stands = false;    // where the next part was taken up, or at the end of the text
-    size_t bytes = 0;       // of text laid out
     size_t kept = 0;        // of layout in its buffer
     double seconds = 0;     // taken for it
   };
@@ -1399,10 +1378,11 @@ class Pipeline {
   // takes for a whole part, by their speeds in the last round (the threads need not run alike
   // fast: on a shared machine they seldom do), within a quarter and twice a part.
   static constexpr double kLeast = 0.25, kMost = 2.0;
-  size_t TheirPart(double mine_seconds, size_t mine_bytes, const Done& done) const {
+  static size_t TheirPart(double mine_seconds, size_t mine_bytes, double their_seconds, size_t their_bytes) {
     const size_t part = indent_internal::g_segment;
-    if (mine_seconds <= 0 || done.seconds <= 0 || mine_bytes == 0 || done.bytes == 0) return part;
-    const double ratio = (static_cast<double>(done.bytes) / done.seconds) / (static_cast<double>(mine_bytes) / mine_seconds);
+    if (mine_seconds <= 0 || their_seconds <= 0 || mine_bytes == 0 || their_bytes == 0) return part;
+    const double ratio =
+        (static_cast<double>(their_bytes) / their_seconds) / (static_cast<double>(mine_bytes) / mine_seconds);
     return static_cast<size_t>(static_cast<double>(part) * std::clamp(ratio, kLeast, kMost));
   }
 
@@ -1448,7 +1428,7 @@ class Pipeline {
       Done done;
       const auto started = std::chrono::steady_clock::now();
       try {
-        theirs_ = std::make_unique<Indenter>(json_, sink_, &buffers_[buffer_]);
+        theirs_ = std::make_unique<Indenter>(json_, sink_, nullptr, &buffers_[buffer_]);
         theirs_->TakeUp(begin, objects_);
         if (end >= json_.size()) {
           theirs_->Advance(json_, false);
@@ -1459,7 +1439,6 @@ class Pipeline {
         }
         done.kept = theirs_->Kept();
         done.laid_out = true;
-        done.bytes = end - begin;
         done.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       } catch (...) {
         // Dropped: the first thread lays out this part again.

@@ -1,7 +1,6 @@
 #include "json/scan.h"
 
 #include <algorithm>
-
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
