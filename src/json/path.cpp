@@ -933,8 +933,14 @@ class BuiltPieces final : public ArrayPieces {
     bool first = true;
     const bool whole = parts_.ForEach(kPrefetchParts, [&](const Part& part, const Part* following) {
       // The parts lie anywhere in a text much larger than the caches: each is asked for well
-      // before it is copied, so that many are on their way from memory at once.
-      if (following != nullptr) __builtin_prefetch(following->data);
+      // before it is copied, so that many are on their way from memory at once. Every line of
+      // its first 4 KB is asked for: a whole matched element spans several, which the hardware
+      // would otherwise fetch only once the copy has missed on the first ones.
+      if (following != nullptr) {
+        const char* line = following->data;
+        const char* const last = following->data + std::min<size_t>(following->size, 4096);
+        for (; line < last; line += 64) __builtin_prefetch(line);
+      }
       if (first) {
         first = false;
       } else if (at != end) {
