@@ -1483,6 +1483,21 @@ bool Meets(const Result& v, const Condition& cond) {
   return v.Exists() && Compare(v, cond);
 }
 
+// Meets for what a plan found on an element. Most strings a pattern is tried on differ from its
+// literal start at once: when those first bytes stand for themselves (no backslash among them)
+// and are not the pattern's, the string fails a like and passes a not-like, with no value made
+// of it.
+bool MeetsFound(const Plan::Found& f, const Condition& cond) {
+  if (f.exists && cond.lead != 0 && cond.truth == Truth::kNone && (cond.op == Op::kLike || cond.op == Op::kNotLike) &&
+      f.text.size() >= cond.lead + 2 && f.text[0] == '"') {
+    const char* content = f.text.data() + 1;
+    if (std::memcmp(content, cond.value.data(), cond.lead) != 0 && std::memchr(content, '\\', cond.lead) == nullptr) {
+      return cond.op == Op::kNotLike;
+    }
+  }
+  return Meets(f.exists ? Result::View(f.text) : Result(), cond);
+}
+
 // Whether the element meets the condition; `plan`, when given, is the condition's path made
 // ready to follow.
 bool Satisfies(const Node& element, const Condition& cond, Plan* plan, Ctx& ctx) {
@@ -1505,7 +1520,7 @@ template <class Fn>
 void ForEachSatisfying(const Node& array, const Condition& cond, Plan* plan, Ctx& ctx, Fn&& fn) {
   if (plan != nullptr && WalkedWhole(array)) {
     plan->FollowEach(array.text, ctx, [&](size_t start, size_t end, const Plan::Found& f) {
-      return !Meets(f.exists ? Result::View(f.text) : Result(), cond) || fn(Child(array, start, end));
+      return !MeetsFound(f, cond) || fn(Child(array, start, end));
     });
     return;
   }
@@ -1537,7 +1552,7 @@ Result Query(const Node& array, const Component& c, std::string_view rest, char 
   ArrayBuilder built;
   if (plan != nullptr && WalkedWhole(array)) {
     plan->CollectEach(array.text, ctx, built, [&](ArrayBuilder& into, size_t start, size_t end, const Plan::Found& f) {
-      if (Meets(f.exists ? Result::View(f.text) : Result(), cond)) {
+      if (MeetsFound(f, cond)) {
         into.AddSource(array.text.substr(start, end - start), array.owner != nullptr);
       }
     });

@@ -382,6 +382,8 @@ TEST(PathPlans, FollowTheSameValuesAsStepByStep) {
       R"({"a":[{"b":\"},{"b":2}]})",
       R"({"a":[{"c":[1,\"]"]},{"b":2},{"b":"]"}]})",
       R"({"a":[{"b":1},,{"b":2},{"b":3},]})",
+      // Strings a pattern is tried on that begin with an escape, or are shorter than its start.
+      R"({"a":[{"b":"\u0078y1"},{"b":"xy2"},{"b":"x\\y"},{"b":"zy"},{"b":"x"},{"b":""},{"b":1},{"c":"xy"}]})",
       " { \"a\" : [ { \"b\" : 1 } ,\n\t{ \"c\" : [ 1 , { } ] , \"b\" : [ 2 , 3 ] }\r\n] } ",
   };
   std::vector<std::string> all(std::begin(texts), std::end(texts));
@@ -391,7 +393,8 @@ TEST(PathPlans, FollowTheSameValuesAsStepByStep) {
       "a.#.#.#",      "a.#.#.#.#",     "a.#.1",         "a.#.0.b",        R"(a.#.b\"c)",    R"(a.#.b\\c)",
       "a.#.bx",       "a.#.b/",        "a.#.b*",        "a.#(b==2)#",     "a.#(b>1)",       "a.#(#>1)#",
       "a.#(b.#>0)#",  "a.#.b|#",       "a|@reverse|#.b", "..#.a.#.b",     "..#(a.#.b==3)#", "#.a.#.b",
-      "#.a.b",        "#(a.#.b>1)#.a", "a.#.b.x.y",     "a.#.#.b",
+      "#.a.b",        "#(a.#.b>1)#.a", "a.#.b.x.y",     "a.#.#.b",        R"(a.#(b%"xy*")#)", R"(a.#(b!%"xy*")#)",
+      R"(a.#(b%"x\\*")#)",
   };
   // Each way: step by step, as plans, arrays of any size walked through once (as large ones
   // are), and their second half walked on a thread of its own.
