@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "base/text.h"
@@ -100,19 +102,34 @@ std::string FileError(std::string_view op, std::string_view path, int error_numb
 }
 
 int WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+  iovec run{const_cast<char*>(data.data()), data.size()};
+  return WriteAll(fd, &run, 1);
+}
+
+int WriteAll(int fd, iovec* runs, size_t n) {
+  for (;;) {
+    while (n != 0 && runs->iov_len == 0) ++runs, --n;
+    if (n == 0) return 0;
+    const ssize_t written = ::writev(fd, runs, static_cast<int>(std::min<size_t>(n, IOV_MAX)));
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // A descriptor left non-blocking by another program: wait until it takes more.
       pollfd ready{fd, POLLOUT, 0};
       if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
     }
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    data.remove_prefix(static_cast<size_t>(n));
+    if (written < 0) return errno;
+    if (written == 0) return EIO;
+    // Past the runs written whole, and into the one written in part.
+    size_t left = static_cast<size_t>(written);
+    while (left != 0 && left >= runs->iov_len) {
+      left -= runs->iov_len;
+      ++runs, --n;
+    }
+    if (left != 0) {
+      runs->iov_base = static_cast<char*>(runs->iov_base) + left;
+      runs->iov_len -= left;
+    }
   }
-  return 0;
 }
 
 std::string ReadWholeFile(const std::string& path, std::string* content) {

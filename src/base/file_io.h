@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/uio.h>
 
 #include <optional>
 #include <string>
@@ -22,6 +23,10 @@ std::string FileError(std::string_view op, std::string_view path, int error_numb
 // Writes all of data to fd, going on after interrupted and short writes and waiting while a
 // non-blocking descriptor is full. Returns 0 or the errno of the failure.
 int WriteAll(int fd, std::string_view data);
+
+// WriteAll for the runs[0..n) one after another, written together (writev), as many at a time
+// as the system takes. The runs are used up as they are written.
+int WriteAll(int fd, iovec* runs, size_t n);
 
 // Reads the whole file at path, appending it to *content; returns "" or the error text (as
 // FileError puts it). What was read before a failure stays in *content.

@@ -1,15 +1,18 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include "base/file_io.h"
 #include "cmd/common.h"
 #include "cmd/files.h"
+#include "cmd/output.h"
 #include "config/file_io.h"
 #include "json/json.h"
 
@@ -26,17 +29,34 @@ constexpr const char* kFindLong =
     "instead of: \n\n"
     "batchfile find ./mybatch.json documents.#(id%\"bd6261f1*\")#\n";
 
-// Writes text gathered into pieces of 64 KB. Each piece is copied before it is written: a cut of
-// the watched file seen after the copy keeps the cut's zero bytes from the output, and nothing
-// more is written once the file has changed.
+// Writes text that stands in a watched file, and nothing more once the file has changed.
+//
+// To standard output the text goes straight from the file's mapping to the system, with no
+// copy made here: a part of the file cut off while the system reads it fails the write (EFAULT)
+// instead of reading as zero bytes. Only a read in this process brings in the zero pages that
+// stand for a cut (see base::FileText), and that read sets Cut(), which is asked before every
+// write. A write that fails because the file was cut is the file's doing, told by the message
+// that it changed, not a failure of the output.
+//
+// To any other stream it is copied in pieces of 64 KB, each written once the copy is made and
+// Cut() is asked: a cut seen after the copy keeps the cut's zero bytes from the output.
 class PieceWriter {
  public:
-  PieceWriter(std::ostream& out, const base::FileText* watched) : out_(out), watched_(watched) {
-    piece_.reserve(kPiece);
+  PieceWriter(std::ostream& out, const base::FileText* watched)
+      : out_(out), watched_(watched), direct_(dynamic_cast<FdOutput*>(out.rdbuf())) {
+    if (direct_ != nullptr) {
+      runs_.reserve(kRuns);
+    } else {
+      piece_.reserve(kPiece);
+    }
   }
 
   // Adds text; false once the file was found cut or the output takes no more.
   bool Add(std::string_view part) {
+    if (direct_ != nullptr) {
+      runs_.push_back(iovec{const_cast<char*>(part.data()), part.size()});
+      return runs_.size() < kRuns || Flush();
+    }
     while (piece_.size() + part.size() > kPiece) {
       const size_t n = kPiece - piece_.size();
       piece_.append(part.substr(0, n));
@@ -49,13 +69,19 @@ class PieceWriter {
 
   // Writes what was gathered; false once the file was found cut or the output takes no more.
   bool Flush() {
-    const bool written = Write(piece_);
+    const bool written = direct_ != nullptr ? WriteRuns() : Write(piece_);
     piece_.clear();
+    runs_.clear();
     return written;
   }
 
-  // Writes the built array, copied out of the file a piece at a time.
+  // Writes the built array, run by run (copied out of the file a piece at a time, to a stream
+  // other than standard output).
   void WriteArray(const json::ArrayPieces& pieces) {
+    if (direct_ != nullptr) {
+      if (pieces.ForEachRun([this](std::string_view run) { return Add(run); }, false)) Flush();
+      return;
+    }
     piece_.assign(kPiece, '\0');
     pieces.CopyOut(piece_.data(), kPiece, [this](std::string_view copied) { return Write(copied); });
     piece_.clear();
@@ -63,17 +89,37 @@ class PieceWriter {
 
  private:
   static constexpr size_t kPiece = 1 << 16;
+  static constexpr size_t kRuns = 1024;  // the most that one writev takes on Linux
   std::ostream& out_;
   const base::FileText* watched_;
+  FdOutput* const direct_;  // standard output, written to straight from the runs
+
+  bool Cut() {
+    cut_ = cut_ || (watched_ != nullptr && watched_->Cut());
+    return cut_;
+  }
   // Writes text already copied out of the file; false once the file was found cut, or once the
   // output failed (a full disk, a closed pipe), so that nothing more is copied for it.
   bool Write(std::string_view copied) {
-    cut_ = cut_ || (watched_ != nullptr && watched_->Cut());
-    if (!cut_) out_.write(copied.data(), static_cast<std::streamsize>(copied.size()));
+    if (!Cut()) out_.write(copied.data(), static_cast<std::streamsize>(copied.size()));
     return !cut_ && out_.good();
+  }
+  // Writes the runs gathered, as Write does.
+  bool WriteRuns() {
+    if (Cut() || !out_.good()) return false;
+    const int error = direct_->WriteDirect(runs_.data(), runs_.size());
+    if (error == 0) return true;
+    if (watched_ != nullptr && !watched_->Changed().empty()) {
+      cut_ = true;
+    } else {
+      direct_->Fail(error);
+      out_.setstate(std::ios::badbit);
+    }
+    return false;
   }
 
   std::string piece_;
+  std::vector<iovec> runs_;
   bool cut_ = false;
 };
 

@@ -52,6 +52,11 @@ std::streamsize FdOutput::xsputn(const char* s, std::streamsize n) {
 
 int FdOutput::sync() { return Drain() ? 0 : -1; }
 
+int FdOutput::WriteDirect(iovec* runs, size_t n) {
+  if (!Drain()) return error_;
+  return base::WriteAll(fd_, runs, n);
+}
+
 int StatusAfterOutput(int status, int write_error, std::ostream& err) {
   if (write_error == 0) return status;
   if (write_error == EPIPE) return 128 + SIGPIPE;

@@ -1,6 +1,9 @@
 // Standard output of the program: buffered, and watched for writes that fail.
 #pragma once
 
+#include <sys/uio.h>
+
+#include <cstddef>
 #include <ostream>
 #include <streambuf>
 
@@ -17,6 +20,15 @@ class FdOutput : public std::streambuf {
 
   // The errno of the first failed write; 0 while every write succeeded.
   int error() const { return error_; }
+
+  // Writes the runs straight from where they stand, after what the buffer holds, with no copy
+  // made of them: 0, or the errno of the failure. A failure of the runs' own write is not
+  // remembered until Fail is called with it, for a caller that may know it for another's doing
+  // (a file cut off while the system read from its mapping).
+  int WriteDirect(iovec* runs, size_t n);
+  void Fail(int error) {
+    if (error_ == 0) error_ = error;
+  }
 
  protected:
   int_type overflow(int_type c) override;

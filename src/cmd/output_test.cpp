@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace cmd {
 namespace {
@@ -72,6 +74,57 @@ TEST(FdOutput, FullDeviceFailsAtTheFlush) {
   EXPECT_EQ(buffer.error(), 0);
   out.flush();
   EXPECT_FALSE(out);
+  EXPECT_EQ(buffer.error(), ENOSPC);
+  close(fd);
+}
+
+// Runs straight from where they stand: after what the buffer holds, in order, more of them than
+// one writev takes, empty ones among them, through a pipe that takes a few KB at a time and
+// does not wait (each write takes what fits, often a run in part).
+TEST(FdOutput, WritesRunsDirectlyAfterWhatItHolds) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  fcntl(p[1], F_SETPIPE_SZ, 4096);
+  fcntl(p[1], F_SETFL, O_NONBLOCK);
+  std::vector<std::string> texts;
+  std::string expected = "held";
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    for (int j = 0; i % 7 != 0 && j < i % 300; ++j) text += static_cast<char>('a' + (i + j) % 26);
+    expected += text;
+    texts.push_back(std::move(text));
+  }
+  std::vector<iovec> runs;
+  for (std::string& t : texts) runs.push_back(iovec{t.data(), t.size()});
+  std::string read_back;
+  std::thread reader([&] {
+    char buf[1000];
+    for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) read_back.append(buf, static_cast<size_t>(n));
+  });
+  {
+    FdOutput buffer(p[1]);
+    std::ostream out(&buffer);
+    out << "held";
+    EXPECT_EQ(buffer.WriteDirect(runs.data(), runs.size()), 0);
+    EXPECT_EQ(buffer.error(), 0);
+  }
+  close(p[1]);
+  reader.join();
+  close(p[0]);
+  EXPECT_EQ(read_back.size(), expected.size());
+  EXPECT_TRUE(read_back == expected);
+}
+
+// A failure of the runs' own write is the caller's to remember.
+TEST(FdOutput, FailedDirectWriteIsRememberedOnlyWhenSaidSo) {
+  int fd = open("/dev/full", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  FdOutput buffer(fd);
+  std::string text = "run";
+  iovec run{text.data(), text.size()};
+  EXPECT_EQ(buffer.WriteDirect(&run, 1), ENOSPC);
+  EXPECT_EQ(buffer.error(), 0);
+  buffer.Fail(ENOSPC);
   EXPECT_EQ(buffer.error(), ENOSPC);
   close(fd);
 }

@@ -912,45 +912,24 @@ class BuiltPieces final : public ArrayPieces {
       : parts_(std::move(parts)), aside_(std::move(aside)), size_(size) {}
 
   size_t size() const override { return size_; }
-  void CopyOut(char* buffer, size_t capacity, const std::function<bool(std::string_view)>& fn) const override {
-    char* at = buffer;
-    char* const end = buffer + capacity;
-    // Copies n bytes on, handing on the buffer each time it is full and more is to come.
-    const auto put = [&](const char* data, size_t n) {
-      while (n > static_cast<size_t>(end - at)) {
-        const size_t k = static_cast<size_t>(end - at);
-        std::memcpy(at, data, k);
-        data += k;
-        n -= k;
-        at = buffer;
-        if (!fn(std::string_view(buffer, capacity))) return false;
-      }
-      std::memcpy(at, data, n);
-      at += n;
-      return true;
-    };
-    if (!put("[", 1)) return;
+  bool ForEachRun(const std::function<bool(std::string_view)>& fn, bool copying) const override {
+    if (!fn("[")) return false;
     bool first = true;
-    const bool whole = parts_.ForEach(kPrefetchParts, [&](const Part& part, const Part* following) {
+    const bool whole = parts_.ForEach(copying ? kPrefetchParts : 0, [&](const Part& part, const Part* following) {
       // The parts lie anywhere in a text much larger than the caches: each is asked for well
       // before it is copied, so that many are on their way from memory at once. Every line of
       // its first 4 KB is asked for: a whole matched element spans several, which the hardware
       // would otherwise fetch only once the copy has missed on the first ones.
-      if (following != nullptr) {
+      if (copying && following != nullptr) {
         const char* line = following->data;
         const char* const last = following->data + std::min<size_t>(following->size, 4096);
         for (; line < last; line += 64) __builtin_prefetch(line);
       }
-      if (first) {
-        first = false;
-      } else if (at != end) {
-        *at++ = ',';
-      } else if (!put(",", 1)) {
-        return false;
-      }
-      return put(part.data, part.size);
+      if (!first && !fn(",")) return false;
+      first = false;
+      return fn(std::string_view(part.data, part.size));
     });
-    if (whole && put("]", 1)) fn(std::string_view(buffer, static_cast<size_t>(at - buffer)));
+    return whole && fn("]");
   }
 
  private:

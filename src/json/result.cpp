@@ -1,6 +1,7 @@
 #include "json/result.h"
 
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "json/path.h"
@@ -48,6 +49,27 @@ Result Result::Deferred(std::shared_ptr<const ArrayPieces> pieces) {
   r.owner_ = r.deferred_->text;
   r.exists_ = true;
   return r;
+}
+
+void ArrayPieces::CopyOut(char* buffer, size_t capacity, const std::function<bool(std::string_view)>& fn) const {
+  char* at = buffer;
+  char* const end = buffer + capacity;
+  // Each run copied on, the buffer handed on each time it is full and more is to come.
+  const bool whole = ForEachRun(
+      [&](std::string_view run) {
+        while (run.size() > static_cast<size_t>(end - at)) {
+          const size_t k = static_cast<size_t>(end - at);
+          std::memcpy(at, run.data(), k);
+          run.remove_prefix(k);
+          at = buffer;
+          if (!fn(std::string_view(buffer, capacity))) return false;
+        }
+        std::memcpy(at, run.data(), run.size());
+        at += run.size();
+        return true;
+      },
+      true);
+  if (whole) fn(std::string_view(buffer, static_cast<size_t>(at - buffer)));
 }
 
 std::string ArrayPieces::Text() const {

@@ -23,9 +23,14 @@ class ArrayPieces {
   virtual ~ArrayPieces() = default;
   // The size of the whole text.
   virtual size_t size() const = 0;
+  // Calls fn with each run of the text in order, where it stands (a bracket, a comma, a value
+  // in the source text or one the path built), until fn returns false; returns whether every
+  // run was taken. `copying` tells that fn reads what each run holds: the runs further on are
+  // then asked for from memory early.
+  virtual bool ForEachRun(const std::function<bool(std::string_view run)>& fn, bool copying) const = 0;
   // Copies the text in order into buffer, which holds `capacity` bytes (at least one): fn is
   // called with each chunk as the buffer fills up and with the last one, until it returns false.
-  virtual void CopyOut(char* buffer, size_t capacity, const std::function<bool(std::string_view chunk)>& fn) const = 0;
+  void CopyOut(char* buffer, size_t capacity, const std::function<bool(std::string_view chunk)>& fn) const;
   // The whole text into dest, which holds size() bytes.
   void CopyTo(char* dest) const {
     CopyOut(dest, size(), [](std::string_view) { return true; });

@@ -167,13 +167,18 @@ TEST(BatchfileFind, AFileChangedWhileItIsReadIsNoCrash) {
   }
   content += "]}";
   ASSERT_TRUE(Sandbox::WriteFile(file, content));
-  // Two readers, each a few times: find, and info.
+  // Two readers, each a few times: find, and info; find also with what it prints written
+  // straight from the file (elements that match, the whole array).
   const std::vector<std::vector<std::string>> commands = {{"batchfile", "find", "big.json", "documents.#.json.book"},
-                                                          {"batchfile", "info", "big.json"}};
+                                                          {"batchfile", "info", "big.json"},
+                                                          {"batchfile", "find", "big.json", "documents.#(id%\"d1*\")#"},
+                                                          {"batchfile", "find", "big.json", "documents"}};
   std::vector<std::string> whole;
   for (const auto& command : commands) whole.push_back(e2e::Body(box.Run(command)));
   ASSERT_TRUE(whole[0].starts_with("documents.#.json.book: [401,401,"));
   ASSERT_EQ(whole[1], "Batch ID: b\nDocument Count: 100000\n");
+  ASSERT_TRUE(whole[2].starts_with("documents.#(id%\"d1*\")#: [{\"id\":\"d1\",\"json\":{\"book\":401}},{"));
+  ASSERT_EQ(whole[3], "documents: " + content.substr(content.find('[')).substr(0, content.size() - content.find('[') - 1) + "\n");
 
   std::atomic<bool> reading{true};
   std::thread writer([&] {
@@ -186,11 +191,11 @@ TEST(BatchfileFind, AFileChangedWhileItIsReadIsNoCrash) {
     }
     close(fd);
   });
-  std::vector<testsupport::RunResult> runs(8);
+  std::vector<testsupport::RunResult> runs(4 * commands.size());
   std::thread other([&] {
-    for (size_t i = 1; i < runs.size(); i += 2) runs[i] = box.Run(commands[1]);
+    for (size_t i = 1; i < runs.size(); i += 2) runs[i] = box.Run(commands[i % commands.size()]);
   });
-  for (size_t i = 0; i < runs.size(); i += 2) runs[i] = box.Run(commands[0]);
+  for (size_t i = 0; i < runs.size(); i += 2) runs[i] = box.Run(commands[i % commands.size()]);
   other.join();
   reading = false;
   writer.join();
@@ -203,7 +208,7 @@ TEST(BatchfileFind, AFileChangedWhileItIsReadIsNoCrash) {
     const std::string out = e2e::Body(r);
     EXPECT_EQ(out.find('\0'), std::string::npos) << "bytes of a cut mapping were printed";
     // Short of the answer or the message, only what the first 1000 bytes hold can be printed.
-    if (out != whole[i % 2] && !out.ends_with(changed)) {
+    if (out != whole[i % commands.size()] && !out.ends_with(changed)) {
       EXPECT_LT(out.size(), 1000u) << out.substr(0, 200);
     }
   }

@@ -49,6 +49,7 @@ class Output : public e2e::ServiceTest {
 TEST_F(Output, FullDeviceIsReportedWithStatusOne) {
   svc.On("GET", kDocs + "short/versions", Answer::Json(R"([{"version":1}])"));
   svc.On("GET", kDocs + "long/versions", Answer::Json(LongAnswer()));
+  box.WriteFile(box.work_dir() / "batch.json", R"({"documents":[)" + LongAnswer() + "]}");
   const std::string error = "Error: write standard output: no space left on device\n";
   struct Case {
     std::vector<std::string> args;
@@ -57,6 +58,9 @@ TEST_F(Output, FullDeviceIsReportedWithStatusOne) {
       {{"document", "versions", "short"}, error},  // fails when the output is flushed at the end
       {{"document", "versions", "long"}, error},   // fails in the middle, reported once
       {{"version"}, error},
+      // Written straight from the file, and from the pieces of an array built of its values.
+      {{"batchfile", "find", "batch.json", "documents"}, error},
+      {{"batchfile", "find", "batch.json", "documents.0.#(version>5)#"}, error},
       {{"no-such-command"}, "Error: unknown command \"no-such-command\" for \"tvane\"\n"
                             "Run 'tvane --help' for usage.\n" + error},
   };
@@ -91,12 +95,19 @@ TEST_F(Output, LargeAnswerIsPrintedAsItsLayoutWhole) {
 
 TEST_F(Output, ClosedPipeEndsQuietlyAsTheCoreUtilitiesDo) {
   svc.On("GET", kDocs + "long/versions", Answer::Json(LongAnswer()));
+  box.WriteFile(box.work_dir() / "batch.json", R"({"documents":)" + LongAnswer() + "}");
   // With pipefail a pipeline reports what its writer ended with: 141 (128 + SIGPIPE), as for
   // `seq 1000000 | head -c 40`.
   const std::string script = R"(set -o pipefail; "$@" | head -c 40; s=$?; echo; echo "status $s")";
-  auto r = Shell(script, {"document", "versions", "long"});
-  EXPECT_EQ(r.out, (e2e::kBanner + "[\n  {\n    \"version\": 0").substr(0, 40) + "\nstatus 141\n");
-  EXPECT_EQ(r.err, "");
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"document", "versions", "long"}, "[\n  {\n    \"version\": 0"},
+      {{"batchfile", "find", "batch.json", "documents"}, R"(documents: [{"version":0},{"version":1})"},
+  };
+  for (const auto& [args, begins] : cases) {
+    auto r = Shell(script, args);
+    EXPECT_EQ(r.out, (e2e::kBanner + begins).substr(0, 40) + "\nstatus 141\n") << args[0];
+    EXPECT_EQ(r.err, "") << args[0];
+  }
 }
 
 }  // namespace
