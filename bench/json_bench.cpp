@@ -187,21 +187,22 @@ void BM_LayoutMark(benchmark::State& state) {
   });
 }
 
-// A path's result as `batchfile find` writes it: a large built array copied out of its pieces
-// into a buffer of 64 KB at a time, anything else from its text.
+// A path's result as `batchfile find` hands it to the system for standard output: a large built
+// array as the runs of its pieces (written from where they stand), anything else from its text.
 void GetPath(benchmark::State& state, const char* path, const std::string& (*file)(int64_t) = Batch) {
   const std::string& text = file(state.range(0));
   size_t found = 0;
-  std::string piece(1 << 16, '\0');
   for (auto _ : state) {
     json::Result r = json::Get(text, path);
     if (const json::ArrayPieces* pieces = r.Pieces()) {
       found = 0;
-      pieces->CopyOut(piece.data(), piece.size(), [&](std::string_view chunk) {
-        found += chunk.size();
-        benchmark::DoNotOptimize(chunk.data());
-        return true;
-      });
+      pieces->ForEachRun(
+          [&](std::string_view run) {
+            found += run.size();
+            benchmark::DoNotOptimize(run.data());
+            return true;
+          },
+          false);
     } else {
       found = r.Raw().size();
     }
