@@ -466,10 +466,14 @@ class Plan {
 
   // Where a walk of elements stops besides the array's end, for the walks that two threads share.
   struct Leg {
-    // Stop just past the element that ends here; when an element ends past it instead,
-    // *passed is set and the walk goes on to the end.
-    size_t at = std::string_view::npos;
+    // The boundary that the other thread walks on from, once it has chosen one (npos until
+    // then): stop just past the element that ends there; when an element ends past it
+    // instead, *passed is set and the walk goes on to the end.
+    const std::atomic<size_t>* at = nullptr;
     std::atomic<bool>* passed = nullptr;
+    // Where this walk has got to, told after each element until `at` is chosen, for the
+    // other thread to choose by.
+    std::atomic<size_t>* reached = nullptr;
     // Stop just past the first element that ends here or later.
     size_t pause = std::string_view::npos;
     // Give up as soon as this is seen set.
@@ -949,6 +953,9 @@ Plan::Stop Plan::FollowFrom(std::string_view s, size_t* at_j, Ctx& ctx, Fn&& fn,
   std::optional<BlockCursor> cur;
   ChildEnds ends(s, true);
   const auto quit = [&] { return leg.quit != nullptr && leg.quit->load(std::memory_order_relaxed); };
+  // The boundary, asked for until the other thread has chosen it and kept from then on: its
+  // thread writes next to it all the time.
+  size_t at = std::string_view::npos;
   for (;;) {
     j = SkipSpace(s, j);
     if (j >= s.size()) return Stop::kEnd;
@@ -983,10 +990,16 @@ Plan::Stop Plan::FollowFrom(std::string_view s, size_t* at_j, Ctx& ctx, Fn&& fn,
     }
     j = end;
     if (quit()) return Stop::kAsked;
-    if (j >= leg.at) {
-      if (j == leg.at) return Stop::kAt;
-      leg.at = std::string_view::npos;
-      leg.passed->store(true, std::memory_order_relaxed);
+    if (leg.at != nullptr) {
+      if (at == std::string_view::npos) {
+        leg.reached->store(j, std::memory_order_relaxed);
+        at = leg.at->load(std::memory_order_relaxed);
+      }
+      if (j >= at) {
+        if (j == at) return Stop::kAt;
+        leg.at = nullptr;
+        leg.passed->store(true, std::memory_order_relaxed);
+      }
     }
     if (j >= leg.pause) return Stop::kPaused;
   }
@@ -1090,33 +1103,40 @@ class ArrayBuilder {
   size_t size_ = 0;
 };
 
-// Where to guess the boundary: an element that begins as the first one does (its bytes up to
-// the first ':'), found from the middle of s on (and after `from`), after a closing bracket and
-// a comma. npos when none stands within the next few megabytes.
+// Where to guess the boundary: an element that begins as the first one (at s[first]) does (its
+// bytes up to the first ':'), found from the middle of the text after `from` on, after a closing
+// bracket and a comma. npos when none stands within the next few megabytes.
 size_t GuessBoundary(std::string_view s, size_t first, size_t from) {
   const std::string_view prefix = ElementShape(s, first);
   if (prefix.empty()) return std::string_view::npos;
-  return PlaceBefore(s, first, std::max(s.size() / 2, from), prefix);
+  return PlaceBefore(s, first, from + (s.size() - std::min(from, s.size())) / 2, prefix);
 }
 
 // The second half of a large array followed on a thread of its own, from an element boundary
-// guessed in the middle of the text. What it finds is kept in order and taken only once the
-// walk of the first half arrives at that very boundary: a guess that was wrong (a boundary of
-// something else, a place inside a string) costs the other thread's time and nothing else.
+// guessed in the middle of what the first walk has still to read when the thread starts (a new
+// thread may wait a few milliseconds for a processor: the halves are then still even). What it
+// finds is kept in order and taken only once the first walk arrives at that very boundary: a
+// guess that was wrong (a boundary of something else, a place inside a string) costs the other
+// thread's time and nothing else.
 template <class Sink>
 class Ahead {
  public:
-  // Starts following `plan` from s[at] on, calling add(sink(), start, end, found) for each
-  // element as Plan::CollectEach does.
+  // Starts a thread that chooses the boundary after `reached`, where the first walk has got to
+  // (at() is npos until then, and stays so when none is found), and follows `plan` from there
+  // on, calling add(sink(), start, end, found) for each element as Plan::CollectEach does. The
+  // array's first element stands at s[first].
   template <class Add>
-  Ahead(const Plan& plan, std::string_view s, size_t at, const Ctx& ctx, const Add& add)
-      : plan_(plan), at_(at), budget_(ctx.budget) {
-    thread_ = std::thread([this, s, ctx, &add] {
+  Ahead(const Plan& plan, std::string_view s, size_t first, const std::atomic<size_t>* reached, const Ctx& ctx,
+        const Add& add)
+      : plan_(plan), budget_(ctx.budget) {
+    thread_ = std::thread([this, s, first, reached, ctx, &add] {
       Ctx own = ctx;
       try {
+        size_t j = GuessBoundary(s, first, reached->load(std::memory_order_relaxed));
+        at_.store(j, std::memory_order_relaxed);
+        if (j == std::string_view::npos) return;
         Plan::Leg leg;
         leg.quit = &stop_;
-        size_t j = at_;
         plan_.FollowFrom(
             s, &j, own,
             [&](size_t start, size_t end, const Plan::Found& f) {
@@ -1138,7 +1158,7 @@ class Ahead {
     if (thread_.joinable()) thread_.join();
   }
 
-  size_t at() const { return at_; }
+  const std::atomic<size_t>* at() const { return &at_; }
   // Set when the first half's walk went past the boundary: the thread gives up.
   std::atomic<bool>* passed() { return &stop_; }
 
@@ -1155,7 +1175,7 @@ class Ahead {
 
  private:
   Plan plan_;
-  const size_t at_;
+  std::atomic<size_t> at_{std::string_view::npos};
   const size_t budget_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
@@ -1184,10 +1204,16 @@ void Plan::CollectEach(std::string_view s, Ctx& ctx, Sink& sink, const Add& add)
   // is thought of, so that a small array never starts one.
   if (two) leg.pause = 1 + path_internal::g_split_from / 32;
   if (FollowFrom(s, &j, ctx, into, leg) != Stop::kPaused) return;
+  // On a cache line of its own, as it is written after every element while the other thread
+  // starts.
+  struct alignas(64) Reached {
+    std::atomic<size_t> at;
+  } reached{{j}};
   std::optional<Ahead<Sink>> ahead;
-  const size_t at = GuessBoundary(s, SkipSpace(s, 1), j);
+  const size_t first = SkipSpace(s, 1);
   try {
-    if (at != std::string_view::npos) ahead.emplace(*this, s, at, ctx, add);
+    // Elements that give no shape to look for (not objects) leave no boundary to guess.
+    if (!ElementShape(s, first).empty()) ahead.emplace(*this, s, first, &reached.at, ctx, add);
   } catch (const std::system_error&) {
     ahead.reset();  // no thread to be had: the whole array is walked here
   }
@@ -1195,6 +1221,7 @@ void Plan::CollectEach(std::string_view s, Ctx& ctx, Sink& sink, const Add& add)
   if (ahead) {
     leg.at = ahead->at();
     leg.passed = ahead->passed();
+    leg.reached = &reached.at;
   }
   if (FollowFrom(s, &j, ctx, into, leg) != Stop::kAt) return;
   if (!ahead->Finish(ctx.budget)) {
