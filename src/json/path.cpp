@@ -1457,9 +1457,22 @@ bool Ordered(Op op, const T& a, const T& b) {
   }
 }
 
+// Whether the string whose JSON text is `raw` surely differs from the pattern's literal start:
+// those first bytes stand for themselves (no backslash among them) and are not the pattern's.
+bool LeadDiffers(std::string_view raw, const Condition& cond) {
+  if (cond.lead == 0 || raw.size() < cond.lead + 2) return false;
+  const char* content = raw.data() + 1;
+  return std::memcmp(content, cond.value.data(), cond.lead) != 0 && std::memchr(content, '\\', cond.lead) == nullptr;
+}
+
 bool Compare(const Result& v, const Condition& cond) {
   switch (v.kind()) {
     case Kind::kString: {
+      // Most strings a pattern is tried on differ from its literal start at once, which needs
+      // no decoding to tell.
+      if ((cond.op == Op::kLike || cond.op == Op::kNotLike) && LeadDiffers(v.Raw(), cond)) {
+        return cond.op == Op::kNotLike;
+      }
       // Most strings hold no escape: their text between the quotes is their value.
       std::string decoded;
       const std::string_view s = StringContent(v.Raw(), &decoded);
@@ -1489,18 +1502,8 @@ bool Meets(const Result& v, const Condition& cond) {
   return v.Exists() && Compare(v, cond);
 }
 
-// Meets for what a plan found on an element. Most strings a pattern is tried on differ from its
-// literal start at once: when those first bytes stand for themselves (no backslash among them)
-// and are not the pattern's, the string fails a like and passes a not-like, with no value made
-// of it.
+// Meets for what a plan found on an element, seen where it stands.
 bool MeetsFound(const Plan::Found& f, const Condition& cond) {
-  if (f.exists && cond.lead != 0 && cond.truth == Truth::kNone && (cond.op == Op::kLike || cond.op == Op::kNotLike) &&
-      f.text.size() >= cond.lead + 2 && f.text[0] == '"') {
-    const char* content = f.text.data() + 1;
-    if (std::memcmp(content, cond.value.data(), cond.lead) != 0 && std::memchr(content, '\\', cond.lead) == nullptr) {
-      return cond.op == Op::kNotLike;
-    }
-  }
   return Meets(f.exists ? Result::View(f.text) : Result(), cond);
 }
 

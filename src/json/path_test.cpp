@@ -155,6 +155,19 @@ TEST(Get, QueryOnTopLevelArrayKeepsNonEmptyObjects) {
   EXPECT_EQ(r.Raw(), R"([{"value":"v","id":1,"type":"t"},{"x":null}])");
 }
 
+// A pattern's literal start against strings that begin with an escape, hold one after it, or are
+// shorter than it.
+TEST(Get, PatternStartMeetsEscapesAndShortStrings) {
+  const char* const text = R"([{"b":"\u0078y1"},{"b":"xy2"},{"b":"x\\y"},{"b":"zy"},{"b":"x"},{"b":""},{"b":1}])";
+  const std::pair<const char*, const char*> cases[] = {
+      {R"(#(b%"xy*")#)", R"([{"b":"\u0078y1"},{"b":"xy2"}])"},
+      {R"(#(b!%"xy*")#)", R"([{"b":"x\\y"},{"b":"zy"},{"b":"x"},{"b":""}])"},
+      {R"(#(b%"x\\\\*")#)", R"([{"b":"x\\y"}])"},
+      {R"(#(b%"x*")#)", R"([{"b":"\u0078y1"},{"b":"xy2"},{"b":"x\\y"},{"b":"x"}])"},
+  };
+  for (const auto& [path, want] : cases) EXPECT_EQ(Get(text, path).Raw(), want) << path;
+}
+
 TEST(Get, BadInputHasDefinedResults) {
   std::string deep = std::string(100000, '[') + std::string(100000, ']');
   EXPECT_EQ(Get(deep, "0.0.0.#").String(), "1");

@@ -21,14 +21,6 @@ Kind KindOf(char c) {
   }
 }
 
-Result Result::View(std::string_view raw, std::shared_ptr<const std::string> owner) {
-  Result r;
-  r.raw_ = raw;
-  r.owner_ = std::move(owner);
-  r.exists_ = true;
-  return r;
-}
-
 Result Result::Owned(std::string raw) {
   auto owner = std::make_shared<const std::string>(std::move(raw));
   std::string_view view = *owner;

@@ -45,7 +45,13 @@ class Result {
  public:
   Result() = default;
   // A value whose JSON text is exactly raw, which must outlive the result unless owner holds it.
-  static Result View(std::string_view raw, std::shared_ptr<const std::string> owner = nullptr);
+  static Result View(std::string_view raw, std::shared_ptr<const std::string> owner = nullptr) {
+    Result r;
+    r.raw_ = raw;
+    r.owner_ = std::move(owner);
+    r.exists_ = true;
+    return r;
+  }
   static Result Owned(std::string raw);
   // An array that a mapping or an all-matches query built from the values `parts`.
   static Result Built(std::string raw, std::vector<Result> parts);
