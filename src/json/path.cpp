@@ -1633,45 +1633,6 @@ Result Option(std::string_view arg, std::string_view name) {
   return Get(arg, name);
 }
 
-// Appends the value with the members of every object in it sorted by name (byte order of the
-// decoded names; equal names keep their order). Containers nested over kMaxDepth deep are
-// copied as they stand.
-void AppendSorted(std::string_view v, int depth, std::string* out) {
-  if (v.empty() || (v[0] != '{' && v[0] != '[') || depth > kMaxDepth) {
-    out->append(v);
-    return;
-  }
-  if (v[0] == '[') {
-    out->push_back('[');
-    bool first = true;
-    WalkArray(v, 0, [&](size_t s, size_t e) {
-      if (!first) out->push_back(',');
-      first = false;
-      AppendSorted(v.substr(s, e - s), depth + 1, out);
-      return true;
-    });
-    out->push_back(']');
-    return;
-  }
-  struct Member {
-    std::string name;
-    std::string_view key, value;
-  };
-  std::vector<Member> members;
-  WalkObject(v, 0, [&](std::string_view key, size_t s, size_t e) {
-    members.push_back(Member{Unescape(key), key, v.substr(s, e - s)});
-    return true;
-  });
-  std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.name < b.name; });
-  out->push_back('{');
-  for (size_t i = 0; i < members.size(); ++i) {
-    if (i) out->push_back(',');
-    out->append(members[i].key).push_back(':');
-    AppendSorted(members[i].value, depth + 1, out);
-  }
-  out->push_back('}');
-}
-
 // The indented layout with the options indent, prefix, width and sortKeys, without the final
 // line break.
 Result Pretty(std::string_view raw, std::string_view arg, Ctx& ctx) {
@@ -1684,10 +1645,8 @@ Result Pretty(std::string_view raw, std::string_view arg, Ctx& ctx) {
     options.width = w <= 0 ? 0 : w >= 1e9 ? size_t{1000000000} : static_cast<size_t>(w);
   }
   std::string sorted;
-  if (Option(arg, "sortKeys").kind() == Kind::kTrue) {
-    AppendSorted(raw, 0, &sorted);
-    raw = sorted;
-  }
+  // Members are put in order of their names in valid JSON; other text is laid out as it stands.
+  if (Option(arg, "sortKeys").kind() == Kind::kTrue && AppendSortedMembers(raw, kMaxDepth, &sorted)) raw = sorted;
   // Every level of nesting repeats the indentation and the prefix on each of its lines.
   if (!ctx.Spend((options.indent.size() + options.prefix.size()) * raw.size())) return Result();
   std::string text = Indent(raw, options);

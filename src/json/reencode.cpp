@@ -67,6 +67,32 @@ bool ValidStringContent(std::string_view c) {
   return true;
 }
 
+// Index of the quote that closes the strictly valid string token opened at s[i], or npos.
+size_t ValidStringClose(std::string_view s, size_t i) {
+  size_t close = StringClose(s, i);
+  if (close == std::string_view::npos || !ValidStringContent(s.substr(i + 1, close - i - 1))) {
+    return std::string_view::npos;
+  }
+  return close;
+}
+
+// True when the token before s[i] runs on into more letters, digits or number signs.
+bool RunsOn(std::string_view s, size_t i) {
+  if (i >= s.size()) return false;
+  char c = s[i];
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '+' || c == '-' || c == '_';
+}
+
+// Index after the literal true, false or null, or the strictly valid number, at s[i]; npos
+// when none stands there on its own.
+size_t WordEnd(std::string_view s, size_t i) {
+  for (std::string_view word : {"true", "false", "null"}) {
+    if (s.substr(i, word.size()) == word) return RunsOn(s, i + word.size()) ? std::string_view::npos : i + word.size();
+  }
+  size_t end = NumberEnd(s, i);
+  return end == std::string_view::npos || RunsOn(s, end) ? std::string_view::npos : end;
+}
+
 // Parses strictly and writes the canonical form, using an explicit stack for nesting.
 class Encoder {
  public:
@@ -169,8 +195,8 @@ class Encoder {
   // Reads `"name" :` at s[i], writes the encoded name and colon; returns the index of the value.
   size_t Key(size_t i) {
     if (i >= s_.size() || s_[i] != '"') return npos;
-    size_t close = StringClose(s_, i);
-    if (close == npos || !ValidStringContent(s_.substr(i + 1, close - i - 1))) return npos;
+    size_t close = ValidStringClose(s_, i);
+    if (close == npos) return npos;
     Frame& f = Top();
     const std::string_view content = s_.substr(i + 1, close - i - 1);
     f.members.push_back(Member{content.find('\\') == std::string_view::npos ? std::string(content)
@@ -183,20 +209,12 @@ class Encoder {
     return j + 1;
   }
 
-  // True when the token before s[i] runs on into more letters, digits or number signs.
-  bool RunsOn(size_t i) const {
-    if (i >= s_.size()) return false;
-    char c = s_[i];
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '+' || c == '-' || c == '_';
-  }
-
   size_t Scalar(size_t i, bool top) {
     char c = s_[i];
     if (c == '"') {
-      size_t close = StringClose(s_, i);
+      size_t close = ValidStringClose(s_, i);
       if (close == npos) return npos;
       std::string_view content = s_.substr(i + 1, close - i - 1);
-      if (!ValidStringContent(content)) return npos;
       if (content.find('\\') == std::string_view::npos) {
         AppendEncoded(content, &Out());
       } else {
@@ -204,16 +222,13 @@ class Encoder {
       }
       return close + 1;
     }
-    for (std::string_view word : {"true", "false", "null"}) {
-      if (s_.substr(i, word.size()) == word) {
-        if (RunsOn(i + word.size())) return npos;
-        Out().append(word);
-        return i + word.size();
-      }
-    }
-    size_t end = NumberEnd(s_, i);
-    if (end == npos || RunsOn(end)) return npos;
+    size_t end = WordEnd(s_, i);
+    if (end == npos) return npos;
     std::string_view literal = s_.substr(i, end - i);
+    if (c == 't' || c == 'f' || c == 'n') {
+      Out().append(literal);
+      return end;
+    }
     if (IsIntegerLiteral(literal)) {
       Out().append(literal);
       return end;
@@ -301,7 +316,147 @@ class Encoder {
   std::string scratch_;  // reused for reordering objects
 };
 
+// Copies one valid JSON value with the members of its objects in order of their names. A first
+// pass checks the text and notes where each container closes; the second copies it, stepping
+// over a member's value by that note, so that every byte is read once in each pass however deep
+// the objects nest, and no object is copied twice.
+class MemberSorter {
+ public:
+  MemberSorter(std::string_view s, int max_depth, std::string* out) : s_(s), max_depth_(max_depth), out_(out) {}
+
+  // Notes the closers; false when the text is not exactly one valid JSON value, as Valid takes it.
+  bool Check() {
+    std::vector<size_t> open;  // the ordinals of the containers not yet closed
+    size_t i = 0;
+    for (;;) {
+      i = SkipSpace(s_, i);
+      if (i >= s_.size()) return false;
+      const char c = s_[i];
+      if (c == '{' || c == '[') {
+        if (open.size() >= kMaxDepth) return false;
+        open.push_back(opens_.size());
+        opens_.push_back(i);
+        closes_.push_back(0);
+        const size_t j = SkipSpace(s_, i + 1);
+        if (j < s_.size() && s_[j] == (c == '{' ? '}' : ']')) {
+          i = j;  // the closer is taken below
+        } else {
+          i = c == '{' ? KeyEnd(j) : j;
+          if (i == npos) return false;
+          continue;
+        }
+      } else {
+        i = c == '"' ? ValidStringClose(s_, i) : WordEnd(s_, i);
+        if (i == npos) return false;
+        if (c == '"') ++i;
+      }
+      // Close containers and move to the next member or element.
+      for (;;) {
+        if (open.empty()) return SkipSpace(s_, i) == s_.size();
+        i = SkipSpace(s_, i);
+        if (i >= s_.size()) return false;
+        const bool object = s_[opens_[open.back()]] == '{';
+        if (s_[i] == ',') {
+          i = object ? KeyEnd(SkipSpace(s_, i + 1)) : i + 1;
+          if (i == npos) return false;
+          break;
+        }
+        if (s_[i] != (object ? '}' : ']')) return false;
+        closes_[open.back()] = i++;
+        open.pop_back();
+      }
+    }
+  }
+
+  // Copies the checked value.
+  void Copy() { Value(SkipSpace(s_, 0), 0); }
+
+ private:
+  static constexpr size_t npos = std::string_view::npos;
+
+  // Index of the value after the strictly valid `"name" :` at s[i], or npos.
+  size_t KeyEnd(size_t i) const {
+    if (i >= s_.size() || s_[i] != '"') return npos;
+    size_t close = ValidStringClose(s_, i);
+    if (close == npos) return npos;
+    size_t j = SkipSpace(s_, close + 1);
+    return j < s_.size() && s_[j] == ':' ? j + 1 : npos;
+  }
+
+  // Index just past the checked value at s[i].
+  size_t End(size_t i) const {
+    const char c = s_[i];
+    if (c == '{' || c == '[') {
+      const size_t k = static_cast<size_t>(std::lower_bound(opens_.begin(), opens_.end(), i) - opens_.begin());
+      return closes_[k] + 1;
+    }
+    return c == '"' ? StringClose(s_, i) + 1 : WordEnd(s_, i);
+  }
+
+  // Copies the checked value at s[i], nested `depth` deep; returns the index just past it.
+  size_t Value(size_t i, int depth) {
+    const char c = s_[i];
+    if ((c != '{' && c != '[') || depth > max_depth_) {
+      const size_t end = End(i);
+      out_->append(s_, i, end - i);
+      return end;
+    }
+    out_->push_back(c);
+    size_t j = SkipSpace(s_, i + 1);
+    if (c == '[') {
+      while (s_[j] != ']') {
+        if (s_[j] == ',') out_->push_back(',');
+        j = SkipSpace(s_, s_[j] == ',' ? j + 1 : Value(j, depth + 1));
+      }
+      out_->push_back(']');
+      return j + 1;
+    }
+    struct Member {
+      std::string_view key;  // the token, quotes included
+      std::string decoded;   // the name, when the token holds escapes
+      size_t value;
+      std::string_view Name() const {
+        return decoded.empty() ? key.substr(1, key.size() - 2) : std::string_view(decoded);
+      }
+    };
+    std::vector<Member> members;
+    while (s_[j] != '}') {
+      if (s_[j] == ',') {
+        j = SkipSpace(s_, j + 1);
+        continue;
+      }
+      const size_t key_end = StringClose(s_, j) + 1;
+      Member m{s_.substr(j, key_end - j), {}, SkipSpace(s_, SkipSpace(s_, key_end) + 1)};
+      if (m.key.find('\\') != std::string_view::npos) m.decoded = Unescape(m.key);
+      j = SkipSpace(s_, End(m.value));
+      members.push_back(std::move(m));
+    }
+    std::stable_sort(members.begin(), members.end(),
+                     [](const Member& a, const Member& b) { return a.Name() < b.Name(); });
+    for (size_t k = 0; k < members.size(); ++k) {
+      if (k) out_->push_back(',');
+      out_->append(members[k].key).push_back(':');
+      Value(members[k].value, depth + 1);
+    }
+    out_->push_back('}');
+    return j + 1;
+  }
+
+  std::string_view s_;
+  int max_depth_;
+  std::string* out_;
+  std::vector<size_t> opens_, closes_;  // each container's opening and closing bracket, in text order
+};
+
 }  // namespace
+
+bool AppendSortedMembers(std::string_view json, int max_depth, std::string* out) {
+  MemberSorter sorter(json, max_depth, out);
+  if (!sorter.Check()) return false;
+  Reserve(out, out->size() + json.size());
+  sorter.Copy();
+  return true;
+}
 
 std::string Reencode(std::string_view json) {
   std::string out;

@@ -21,6 +21,14 @@ std::string Reencode(std::string_view json);
 // it was and returns false. One pass both checks and encodes.
 bool AppendCanonical(std::string_view json, std::string* out);
 
+// When Valid takes the text, appends its value with the members of every object in it put in
+// order of their decoded names (byte order; equal names keep their order) and returns true;
+// otherwise leaves *out as it was and returns false. Every token is copied as it stands and
+// white space between tokens is dropped; containers nested more than max_depth deep (the value
+// itself is 0 deep) are copied as they stand. The cost grows with the size of the text alone,
+// not with its depth.
+bool AppendSortedMembers(std::string_view json, int max_depth, std::string* out);
+
 // True when the text is exactly one valid JSON value, with white space around it allowed.
 bool Valid(std::string_view json);
 

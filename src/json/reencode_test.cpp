@@ -102,6 +102,46 @@ TEST(Reencode, AutocompleteListKeepsNonEmptyObjectsSorted) {
   EXPECT_EQ(Reencode(Get(body, "#(*)#").Raw()), R"([{"id":17,"type":"city","value":"Oak Grove"}])");
 }
 
+TEST(SortedMembers, OrdersEveryObjectAndCopiesTokensAsTheyStand) {
+  struct Case {
+    std::string input;
+    int max_depth;
+    std::string want;
+  };
+  const Case cases[] = {
+      {R"( { "b" : [ {"d":1.50, "c":"\u0041"} ], "a":null } )", 400, R"({"a":null,"b":[{"c":"\u0041","d":1.50}]})"},
+      // Names are compared decoded, and equal names keep their order.
+      {R"({"\u0062":1,"a":2,"b":3,"a":4})", 400, R"({"a":2,"a":4,"\u0062":1,"b":3})"},
+      {R"({"é":1,"B":2,"":3,"a b":4})", 400, R"({"":3,"B":2,"a b":4,"é":1})"},
+      {"[ [ ], { }, \"x\" ]", 400, R"([[],{},"x"])"},
+      {" -1e999 ", 400, "-1e999"},
+      // Past the depth asked for, containers stand as they are.
+      {R"({"b":{"d":{"z":1, "y":2}},"a":0})", 1, R"({"a":0,"b":{"d":{"z":1, "y":2}}})"},
+      {R"([{"b":1,"a":2}])", 0, R"([{"b":1,"a":2}])"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "kept:";
+    EXPECT_TRUE(AppendSortedMembers(c.input, c.max_depth, &out)) << c.input;
+    EXPECT_EQ(out, "kept:" + c.want) << c.input;
+  }
+}
+
+// The sort accepts exactly the texts that are valid JSON, and leaves the output alone otherwise.
+TEST(SortedMembers, TakesWhatIsValidAndNothingElse) {
+  const std::string texts[] = {"", " ", "{", "[1,]", "[,1]", R"({"a" 1})", R"({"a":1,})", "{a:1}", "tru", "01",
+                               "truex", "1.", "[\"\\x\"]", "[\"a\nb\"]", "[\"open]", "[1}", R"({"a":1} x)",
+                               R"({"a":1}{})", "[1,2", std::string(5000, '[') + std::string(4999, ']'),
+                               R"({"k":[1,{"b":2,"a":[true,false,null]}]})", std::string(5000, '[') + std::string(5000, ']'),
+                               std::string(10001, '[') + std::string(10001, ']')};
+  for (const std::string& text : texts) {
+    std::string out = "kept";
+    EXPECT_EQ(AppendSortedMembers(text, 400, &out), Valid(text)) << text;
+    if (!Valid(text)) {
+      EXPECT_EQ(out, "kept") << text;
+    }
+  }
+}
+
 TEST(Valid, WholeTextMustBeOneValue) {
   EXPECT_TRUE(Valid(R"( {"a":[1,2.5e3,"x",true,null,1e999]} )"));
   EXPECT_FALSE(Valid(R"({"a":1} x)"));
