@@ -1236,6 +1236,7 @@ void IndentStream::Finish() { state_->indenter.Advance(state_->text, false); }
 
 namespace indent_internal {
 size_t g_split_from = size_t{8} << 20;
+bool g_defaults_as_standard = true;
 size_t g_segment = size_t{4} << 20;
 }  // namespace indent_internal
 
@@ -1495,6 +1496,10 @@ void IndentTo(std::string_view json, const IndentSink& sink) {
 }
 
 std::string Indent(std::string_view json, const IndentOptions& options) {
+  if (indent_internal::g_defaults_as_standard && options.indent == "  " && options.prefix.empty() &&
+      options.width == kWidth) {
+    return Indent(json);
+  }
   std::string out;
   Indenter(json, [&out](std::string_view piece) { out.append(piece); }, &options).Run();
   return out;

@@ -19,6 +19,9 @@ namespace indent_internal {
 // bytes taken in turn.
 extern size_t g_split_from;
 extern size_t g_segment;
+// Options that are the defaults take the standard layout's faster ways, which give the same
+// text; off, they are laid out by the general steps, which the tests compare with those ways.
+extern bool g_defaults_as_standard;
 }  // namespace indent_internal
 
 // A layout of its own: each level indented by `indent`, every line beginning with `prefix`,

@@ -48,6 +48,10 @@ TEST_P(IndentTest, Layout) {
     EXPECT_EQ(got, c.want);
     EXPECT_EQ(Indent(got), got) << "indenting indented text changed it";
   });
+  // The general steps, which options take, lay out the defaults as the standard layout does.
+  indent_internal::g_defaults_as_standard = false;
+  EXPECT_EQ(Indent(c.input, IndentOptions{}), c.want);
+  indent_internal::g_defaults_as_standard = true;
 }
 
 // However the text arrives, the layout is the one of the whole text.

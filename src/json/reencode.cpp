@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -45,9 +47,26 @@ size_t NumberEnd(std::string_view s, size_t i) {
   return j;
 }
 
+// The first index from i on where c holds a control byte or a backslash (or c.size()), read
+// eight bytes at a time.
+size_t PlainUntil(std::string_view c, size_t i) {
+  constexpr uint64_t kOnes = ~uint64_t{0} / 255;
+  constexpr uint64_t kHigh = kOnes * 0x80;
+  for (; i + 8 <= c.size(); i += 8) {
+    uint64_t x;
+    std::memcpy(&x, c.data() + i, 8);
+    const uint64_t slash = x ^ (kOnes * '\\');
+    // A byte below 0x20, or a zero byte where a backslash stood, sets its high bit here.
+    if (((((x - kOnes * 0x20) & ~x) | ((slash - kOnes) & ~slash)) & kHigh) != 0) break;
+  }
+  return i;
+}
+
 // True when the content of a string token holds no raw control byte and only valid escapes.
 bool ValidStringContent(std::string_view c) {
   for (size_t i = 0; i < c.size(); ++i) {
+    i = PlainUntil(c, i);
+    if (i >= c.size()) break;
     unsigned char ch = static_cast<unsigned char>(c[i]);
     if (ch < 0x20) return false;
     if (ch != '\\') continue;
@@ -411,28 +430,35 @@ class MemberSorter {
       out_->push_back(']');
       return j + 1;
     }
-    struct Member {
-      std::string_view key;  // the token, quotes included
-      std::string decoded;   // the name, when the token holds escapes
-      size_t value;
-      std::string_view Name() const {
-        return decoded.empty() ? key.substr(1, key.size() - 2) : std::string_view(decoded);
-      }
-    };
-    std::vector<Member> members;
+    // The members' list of each depth is kept for the next object there; a name that holds
+    // escapes is decoded into names_ until the object is sorted.
+    std::vector<Member>& members = members_[static_cast<size_t>(depth)];
+    members.clear();
+    const size_t decoded = names_.size();
     while (s_[j] != '}') {
       if (s_[j] == ',') {
         j = SkipSpace(s_, j + 1);
         continue;
       }
       const size_t key_end = StringClose(s_, j) + 1;
-      Member m{s_.substr(j, key_end - j), {}, SkipSpace(s_, SkipSpace(s_, key_end) + 1)};
-      if (m.key.find('\\') != std::string_view::npos) m.decoded = Unescape(m.key);
+      Member m{s_.substr(j, key_end - j), s_.substr(j + 1, key_end - j - 2), SkipSpace(s_, SkipSpace(s_, key_end) + 1)};
+      if (m.name.find('\\') != std::string_view::npos) m.name = names_.emplace_back(Unescape(m.key));
       j = SkipSpace(s_, End(m.value));
-      members.push_back(std::move(m));
+      members.push_back(m);
     }
-    std::stable_sort(members.begin(), members.end(),
-                     [](const Member& a, const Member& b) { return a.Name() < b.Name(); });
+    const auto before = [](const Member& a, const Member& b) { return a.name < b.name; };
+    if (members.size() <= kInsertedMembers) {
+      // Insertion, which keeps equal names in order, and takes one look at a list in order.
+      for (size_t k = 1; k < members.size(); ++k) {
+        const Member m = members[k];
+        size_t at = k;
+        for (; at > 0 && before(m, members[at - 1]); --at) members[at] = members[at - 1];
+        members[at] = m;
+      }
+    } else {
+      std::stable_sort(members.begin(), members.end(), before);
+    }
+    names_.resize(decoded);
     for (size_t k = 0; k < members.size(); ++k) {
       if (k) out_->push_back(',');
       out_->append(members[k].key).push_back(':');
@@ -442,10 +468,21 @@ class MemberSorter {
     return j + 1;
   }
 
+  // Objects with at most this many members are sorted by insertion.
+  static constexpr size_t kInsertedMembers = 16;
+
+  struct Member {
+    std::string_view key;   // the token, quotes included
+    std::string_view name;  // decoded
+    size_t value;
+  };
+
   std::string_view s_;
   int max_depth_;
   std::string* out_;
   std::vector<size_t> opens_, closes_;  // each container's opening and closing bracket, in text order
+  std::deque<std::vector<Member>> members_{static_cast<size_t>(max_depth_) + 1};
+  std::deque<std::string> names_;
 };
 
 }  // namespace

@@ -115,6 +115,8 @@ TEST(SortedMembers, OrdersEveryObjectAndCopiesTokensAsTheyStand) {
       {R"({"é":1,"B":2,"":3,"a b":4})", 400, R"({"":3,"B":2,"a b":4,"é":1})"},
       {"[ [ ], { }, \"x\" ]", 400, R"([[],{},"x"])"},
       {" -1e999 ", 400, "-1e999"},
+      // More members than are sorted one by one.
+      {R"({"q":0,"p":1,"o":2,"n":3,"m":4,"l":5,"k":6,"j":7,"i":8,"h":9,"g":10,"f":11,"e":12,"d":13,"c":14,"b":15,"a":16,"a":"last"})", 400, R"({"a":16,"a":"last","b":15,"c":14,"d":13,"e":12,"f":11,"g":10,"h":9,"i":8,"j":7,"k":6,"l":5,"m":4,"n":3,"o":2,"p":1,"q":0})"},
       // Past the depth asked for, containers stand as they are.
       {R"({"b":{"d":{"z":1, "y":2}},"a":0})", 1, R"({"a":0,"b":{"d":{"z":1, "y":2}}})"},
       {R"([{"b":1,"a":2}])", 0, R"([{"b":1,"a":2}])"},
@@ -148,6 +150,15 @@ TEST(Valid, WholeTextMustBeOneValue) {
   EXPECT_FALSE(Valid(R"({"a":1}{})"));
   EXPECT_FALSE(Valid(""));
   EXPECT_FALSE(Valid("[1,2"));
+  // Strings are read eight bytes at a time up to a control byte or a backslash, wherever it stands.
+  const std::string plain = "0123456789abcdefghij\xc3\xa9";
+  for (size_t at = 0; at <= plain.size(); ++at) {
+    const std::string head = "[\"" + plain.substr(0, at), tail = plain.substr(at) + "\"]";
+    EXPECT_TRUE(Valid(head + tail)) << at;
+    EXPECT_TRUE(Valid(head + "\\u00e9\\n" + tail)) << at;
+    EXPECT_FALSE(Valid(head + "\x1f" + tail)) << at;
+    EXPECT_FALSE(Valid(head + "\\q" + tail)) << at;
+  }
 }
 
 }  // namespace
