@@ -225,6 +225,17 @@ void BM_Reencode(benchmark::State& state) {
   Report(state, text.size());
 }
 
+// Every object's members put in order of their names, as @pretty's sortKeys does before laying out.
+void BM_SortMembers(benchmark::State& state) {
+  const std::string& text = Batch(state.range(0));
+  for (auto _ : state) {
+    std::string sorted;
+    benchmark::DoNotOptimize(json::AppendSortedMembers(text, 400, &sorted));
+    benchmark::DoNotOptimize(sorted.data());
+  }
+  Report(state, text.size());
+}
+
 // The land-validation gathering: 100 000 records appended one by one with "landvalidations.-1".
 void BM_Append100k(benchmark::State& state) {
   Random r;
@@ -263,6 +274,7 @@ BENCHMARK(BM_GetNestedNames)->Apply(TwoThreadSizes);
 BENCHMARK(BM_ListCount)->Apply(TwoThreadSizes);
 BENCHMARK(BM_ListMapIds)->Apply(TwoThreadSizes);
 BENCHMARK(BM_Reencode)->Apply(Sizes);
+BENCHMARK(BM_SortMembers)->Apply(Sizes);
 BENCHMARK(BM_Append100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace

@@ -16,10 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!SameAtPortableLevel([&] { return json::Indent(text); })) abort();
   if (!once.empty() && once.back() != '\n') abort();
   if (json::Indent(once) != once) abort();
-  json::indent_internal::g_defaults_as_standard = false;
-  const std::string general = json::Indent(text, json::IndentOptions{});
-  json::indent_internal::g_defaults_as_standard = true;
-  if (general != once || json::Indent(text, json::IndentOptions{}) != once) abort();
+  if (json::indent_internal::GeneralLayout(text) != once || json::Indent(text, json::IndentOptions{}) != once) abort();
   // On two threads, in parts of a few bytes to a few hundred.
   const size_t split_from = json::indent_internal::g_split_from, segment = json::indent_internal::g_segment;
   json::indent_internal::g_split_from = 0;

@@ -619,9 +619,11 @@ class Indenter {
   };
   static constexpr std::array<Word, 5> kWords = {{{"", 0}, {"", 0}, {"true", 4}, {"false", 5}, {"null", 4}}};
 
-  // Room kept free past each line, so that what a line writes needs no other check: the
-  // deepest line break and moves of up to 64 bytes. Longer runs make room for themselves.
-  static constexpr size_t kSlack = 2 * kMaxIndentDepth + 256;
+  // Room kept free past each mark, so that what is written up to the next one needs no other
+  // check: two of the deepest line breaks (a member's own, and the one before the closer that
+  // ends its container right after it), each moved as at least 32 bytes, and moves of up to 64
+  // bytes. Longer runs make room for themselves.
+  static constexpr size_t kSlack = 2 * (2 * kMaxIndentDepth + 34) + 256;
   // After MarkRun stops at white space or another byte it leaves alone, the other steps go on
   // for a while before it is tried again: kMarkPause bytes, twice as many after each try that
   // laid out less than that, up to kMarkPauseMost.
@@ -1236,7 +1238,6 @@ void IndentStream::Finish() { state_->indenter.Advance(state_->text, false); }
 
 namespace indent_internal {
 size_t g_split_from = size_t{8} << 20;
-bool g_defaults_as_standard = true;
 size_t g_segment = size_t{4} << 20;
 }  // namespace indent_internal
 
@@ -1496,12 +1497,16 @@ void IndentTo(std::string_view json, const IndentSink& sink) {
 }
 
 std::string Indent(std::string_view json, const IndentOptions& options) {
-  if (indent_internal::g_defaults_as_standard && options.indent == "  " && options.prefix.empty() &&
-      options.width == kWidth) {
-    return Indent(json);
-  }
+  if (options.indent == "  " && options.prefix.empty() && options.width == kWidth) return Indent(json);
   std::string out;
   Indenter(json, [&out](std::string_view piece) { out.append(piece); }, &options).Run();
+  return out;
+}
+
+std::string indent_internal::GeneralLayout(std::string_view json) {
+  const IndentOptions defaults;
+  std::string out;
+  Indenter(json, [&out](std::string_view piece) { out.append(piece); }, &defaults).Run();
   return out;
 }
 

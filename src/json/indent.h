@@ -19,13 +19,14 @@ namespace indent_internal {
 // bytes taken in turn.
 extern size_t g_split_from;
 extern size_t g_segment;
-// Options that are the defaults take the standard layout's faster ways, which give the same
-// text; off, they are laid out by the general steps, which the tests compare with those ways.
-extern bool g_defaults_as_standard;
+// The standard layout written by the general steps alone, as other options are: the tests
+// compare it with what the faster ways of Indent write.
+std::string GeneralLayout(std::string_view json);
 }  // namespace indent_internal
 
 // A layout of its own: each level indented by `indent`, every line beginning with `prefix`,
-// arrays on one line when the whole line fits in `width` columns. The defaults are Indent's.
+// arrays on one line when the whole line fits in `width` columns. The defaults are Indent's,
+// and give the text Indent gives, written the same way.
 struct IndentOptions {
   std::string indent = "  ";
   std::string prefix;

@@ -48,10 +48,8 @@ TEST_P(IndentTest, Layout) {
     EXPECT_EQ(got, c.want);
     EXPECT_EQ(Indent(got), got) << "indenting indented text changed it";
   });
-  // The general steps, which options take, lay out the defaults as the standard layout does.
-  indent_internal::g_defaults_as_standard = false;
-  EXPECT_EQ(Indent(c.input, IndentOptions{}), c.want);
-  indent_internal::g_defaults_as_standard = true;
+  // The general steps, which options take, lay out the defaults as the faster ways do.
+  EXPECT_EQ(indent_internal::GeneralLayout(c.input), c.want);
 }
 
 // However the text arrives, the layout is the one of the whole text.
@@ -210,7 +208,8 @@ TEST(IndentTo, PiecesJoinToTheWholeLayout) {
 // Long compact texts are laid out from the marks of whole blocks, and whatever that loop does
 // not expect is left to the general steps: each fragment, standing as a value and as a member
 // after text long enough for the loop to be running, at every offset around a block, gives the
-// layout of the general steps alone (what IndentOptions{} lays out with) at every scan level.
+// layout of the general steps alone (indent_internal::GeneralLayout, as options lay it out) at
+// every scan level.
 TEST(IndentBlocks, FragmentsInLongTextsAsTheGeneralSteps) {
   const std::vector<std::string> values = {
       R"([1,,2])", R"([,1])", R"([1,])", R"([[1][2]])", R"([1,{"a":1}])", R"([[1,2],{"b":[]}])",
@@ -237,7 +236,7 @@ TEST(IndentBlocks, FragmentsInLongTextsAsTheGeneralSteps) {
         const std::string lead = R"({"id":")" + std::string(pad, 'p') + R"(","list":[{"a":1,"b":[1,2],"c":{}},)";
         const std::string tail = R"(,{"z":[3]}],"t":")" + std::string(200, 't') + "\"}";
         for (const std::string& text : {lead + value + tail, lead + R"({"m":)" + value + ",\"n\":2}" + tail}) {
-          const std::string want = Indent(text, IndentOptions{});
+          const std::string want = indent_internal::GeneralLayout(text);
           ASSERT_EQ(Indent(text), want) << text;
           ASSERT_EQ(Streamed(text, pad, 61), want) << text;
         }
@@ -268,7 +267,7 @@ TEST(IndentBlocks, PartsOnTwoThreadsAsOne) {
           text += value;
           for (int n = k; n < 8; ++n) text += n % 2 ? R"(,{"b":{"c":"]"},"d":[[4]]})" : R"(,{"a":{"c":"]"}})";
           text += R"(],"t":"x"})";
-          const std::string want = Indent(text, IndentOptions{});
+          const std::string want = indent_internal::GeneralLayout(text);
           ASSERT_EQ(Indent(text), want) << part << " " << text;
           std::string streamed;
           IndentTo(text, [&](std::string_view piece) { streamed.append(piece); });

@@ -197,8 +197,8 @@ TEST(PathModifiers, BuildNewValues) {
 
 TEST(PathModifiers, PrettyOptionsShareTheStandardLayout) {
   const std::string text = R"({"a":[1,[2,3],{"b":"x"}],"c":{}})";
-  EXPECT_EQ(Indent(text, IndentOptions{}), Indent(text));
   EXPECT_EQ(Get(text, "@pretty").Raw(), Indent(text).substr(0, Indent(text).size() - 1));
+  EXPECT_EQ(Get(text, R"(@pretty:{"indent":"  ","prefix":"","width":80})").Raw(), Get(text, "@pretty").Raw());
 }
 
 struct ErrorCase {

@@ -336,16 +336,17 @@ class Encoder {
 };
 
 // Copies one valid JSON value with the members of its objects in order of their names. A first
-// pass checks the text and notes where each container closes; the second copies it, stepping
-// over a member's value by that note, so that every byte is read once in each pass however deep
-// the objects nest, and no object is copied twice.
+// pass checks the text and notes, for each container in the order they open, where it closes and
+// which container opens after its last one inside; the second copies the text, stepping over a
+// member's value by those notes, so that every byte is read once in each pass however deep the
+// objects nest, and no object is copied twice.
 class MemberSorter {
  public:
   MemberSorter(std::string_view s, int max_depth, std::string* out) : s_(s), max_depth_(max_depth), out_(out) {}
 
-  // Notes the closers; false when the text is not exactly one valid JSON value, as Valid takes it.
+  // Takes the notes; false when the text is not exactly one valid JSON value, as Valid takes it.
   bool Check() {
-    std::vector<size_t> open;  // the ordinals of the containers not yet closed
+    std::vector<size_t> open;  // the containers not yet closed
     size_t i = 0;
     for (;;) {
       i = SkipSpace(s_, i);
@@ -353,9 +354,8 @@ class MemberSorter {
       const char c = s_[i];
       if (c == '{' || c == '[') {
         if (open.size() >= kMaxDepth) return false;
-        open.push_back(opens_.size());
-        opens_.push_back(i);
-        closes_.push_back(0);
+        open.push_back(notes_.size());
+        notes_.push_back(Note{c == '{', 0, 0});
         const size_t j = SkipSpace(s_, i + 1);
         if (j < s_.size() && s_[j] == (c == '{' ? '}' : ']')) {
           i = j;  // the closer is taken below
@@ -374,24 +374,39 @@ class MemberSorter {
         if (open.empty()) return SkipSpace(s_, i) == s_.size();
         i = SkipSpace(s_, i);
         if (i >= s_.size()) return false;
-        const bool object = s_[opens_[open.back()]] == '{';
+        Note& note = notes_[open.back()];
         if (s_[i] == ',') {
-          i = object ? KeyEnd(SkipSpace(s_, i + 1)) : i + 1;
+          i = note.object ? KeyEnd(SkipSpace(s_, i + 1)) : i + 1;
           if (i == npos) return false;
           break;
         }
-        if (s_[i] != (object ? '}' : ']')) return false;
-        closes_[open.back()] = i++;
+        if (s_[i] != (note.object ? '}' : ']')) return false;
+        note.end = ++i;
+        note.next = notes_.size();
         open.pop_back();
       }
     }
   }
 
   // Copies the checked value.
-  void Copy() { Value(SkipSpace(s_, 0), 0); }
+  void Copy() { Value(SkipSpace(s_, 0), 0, 0); }
 
  private:
   static constexpr size_t npos = std::string_view::npos;
+  // Objects with at most this many members are sorted by insertion.
+  static constexpr size_t kInsertedMembers = 16;
+
+  struct Note {
+    bool object;
+    size_t end;   // just past the closer
+    size_t next;  // the container that opens next after this one's last one inside
+  };
+  struct Member {
+    std::string_view key;   // the token, quotes included
+    std::string_view name;  // decoded
+    size_t value;
+    size_t note;  // the value's container, when it is one
+  };
 
   // Index of the value after the strictly valid `"name" :` at s[i], or npos.
   size_t KeyEnd(size_t i) const {
@@ -402,30 +417,30 @@ class MemberSorter {
     return j < s_.size() && s_[j] == ':' ? j + 1 : npos;
   }
 
-  // Index just past the checked value at s[i].
-  size_t End(size_t i) const {
-    const char c = s_[i];
-    if (c == '{' || c == '[') {
-      const size_t k = static_cast<size_t>(std::lower_bound(opens_.begin(), opens_.end(), i) - opens_.begin());
-      return closes_[k] + 1;
-    }
-    return c == '"' ? StringClose(s_, i) + 1 : WordEnd(s_, i);
-  }
+  static bool Opens(char c) { return c == '{' || c == '['; }
 
-  // Copies the checked value at s[i], nested `depth` deep; returns the index just past it.
-  size_t Value(size_t i, int depth) {
+  // Copies the checked value at s[i], nested `depth` deep, which is the container of note k
+  // when it is one; returns the index just past it.
+  size_t Value(size_t i, int depth, size_t k) {
     const char c = s_[i];
-    if ((c != '{' && c != '[') || depth > max_depth_) {
-      const size_t end = End(i);
+    if (!Opens(c) || depth > max_depth_) {
+      const size_t end = Opens(c) ? notes_[k].end : ValueEnd(s_, i);
       out_->append(s_, i, end - i);
       return end;
     }
     out_->push_back(c);
     size_t j = SkipSpace(s_, i + 1);
+    size_t inner = k + 1;  // the note of the next container inside
     if (c == '[') {
       while (s_[j] != ']') {
-        if (s_[j] == ',') out_->push_back(',');
-        j = SkipSpace(s_, s_[j] == ',' ? j + 1 : Value(j, depth + 1));
+        if (s_[j] == ',') {
+          out_->push_back(',');
+          j = SkipSpace(s_, j + 1);
+          continue;
+        }
+        const bool container = Opens(s_[j]);
+        j = SkipSpace(s_, Value(j, depth + 1, inner));
+        if (container) inner = notes_[inner].next;
       }
       out_->push_back(']');
       return j + 1;
@@ -441,17 +456,24 @@ class MemberSorter {
         continue;
       }
       const size_t key_end = StringClose(s_, j) + 1;
-      Member m{s_.substr(j, key_end - j), s_.substr(j + 1, key_end - j - 2), SkipSpace(s_, SkipSpace(s_, key_end) + 1)};
+      Member m{s_.substr(j, key_end - j), s_.substr(j + 1, key_end - j - 2), SkipSpace(s_, SkipSpace(s_, key_end) + 1),
+               inner};
       if (m.name.find('\\') != std::string_view::npos) m.name = names_.emplace_back(Unescape(m.key));
-      j = SkipSpace(s_, End(m.value));
+      if (Opens(s_[m.value])) {
+        j = notes_[inner].end;
+        inner = notes_[inner].next;
+      } else {
+        j = ValueEnd(s_, m.value);
+      }
+      j = SkipSpace(s_, j);
       members.push_back(m);
     }
     const auto before = [](const Member& a, const Member& b) { return a.name < b.name; };
     if (members.size() <= kInsertedMembers) {
       // Insertion, which keeps equal names in order, and takes one look at a list in order.
-      for (size_t k = 1; k < members.size(); ++k) {
-        const Member m = members[k];
-        size_t at = k;
+      for (size_t n = 1; n < members.size(); ++n) {
+        const Member m = members[n];
+        size_t at = n;
         for (; at > 0 && before(m, members[at - 1]); --at) members[at] = members[at - 1];
         members[at] = m;
       }
@@ -459,28 +481,19 @@ class MemberSorter {
       std::stable_sort(members.begin(), members.end(), before);
     }
     names_.resize(decoded);
-    for (size_t k = 0; k < members.size(); ++k) {
-      if (k) out_->push_back(',');
-      out_->append(members[k].key).push_back(':');
-      Value(members[k].value, depth + 1);
+    for (size_t n = 0; n < members.size(); ++n) {
+      if (n) out_->push_back(',');
+      out_->append(members[n].key).push_back(':');
+      Value(members[n].value, depth + 1, members[n].note);
     }
     out_->push_back('}');
     return j + 1;
   }
 
-  // Objects with at most this many members are sorted by insertion.
-  static constexpr size_t kInsertedMembers = 16;
-
-  struct Member {
-    std::string_view key;   // the token, quotes included
-    std::string_view name;  // decoded
-    size_t value;
-  };
-
   std::string_view s_;
   int max_depth_;
   std::string* out_;
-  std::vector<size_t> opens_, closes_;  // each container's opening and closing bracket, in text order
+  std::vector<Note> notes_;  // one for each container, in the order they open
   std::deque<std::vector<Member>> members_{static_cast<size_t>(max_depth_) + 1};
   std::deque<std::string> names_;
 };
