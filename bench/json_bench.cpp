@@ -225,6 +225,13 @@ void BM_Reencode(benchmark::State& state) {
   Report(state, text.size());
 }
 
+// The check that a text is one valid JSON value, as @valid and the answers of a search take it.
+void BM_Valid(benchmark::State& state) {
+  const std::string& text = Batch(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(json::Valid(text));
+  Report(state, text.size());
+}
+
 // Every object's members put in order of their names, as @pretty's sortKeys does before laying out.
 void BM_SortMembers(benchmark::State& state) {
   const std::string& text = Batch(state.range(0));
@@ -274,6 +281,7 @@ BENCHMARK(BM_GetNestedNames)->Apply(TwoThreadSizes);
 BENCHMARK(BM_ListCount)->Apply(TwoThreadSizes);
 BENCHMARK(BM_ListMapIds)->Apply(TwoThreadSizes);
 BENCHMARK(BM_Reencode)->Apply(Sizes);
+BENCHMARK(BM_Valid)->Apply(Sizes);
 BENCHMARK(BM_SortMembers)->Apply(Sizes);
 BENCHMARK(BM_Append100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

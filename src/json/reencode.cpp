@@ -112,6 +112,63 @@ size_t WordEnd(std::string_view s, size_t i) {
   return end == std::string_view::npos || RunsOn(s, end) ? std::string_view::npos : end;
 }
 
+// Index of the value after the strictly valid `"name" :` at s[i], or npos.
+size_t KeyEnd(std::string_view s, size_t i) {
+  if (i >= s.size() || s[i] != '"') return std::string_view::npos;
+  size_t close = ValidStringClose(s, i);
+  if (close == std::string_view::npos) return std::string_view::npos;
+  size_t j = SkipSpace(s, close + 1);
+  return j < s.size() && s[j] == ':' ? j + 1 : std::string_view::npos;
+}
+
+// Reads s strictly as one JSON value, white space around it allowed, nesting at most kMaxDepth
+// deep (as the canonical form's encoder does), and nothing after it: opened(object) is called
+// as each object or array opens, closed(end) as it closes, end being just past its closer.
+// False when the text is not such a value.
+template <class Opened, class Closed>
+bool ReadStrictly(std::string_view s, Opened&& opened, Closed&& closed) {
+  constexpr size_t npos = std::string_view::npos;
+  std::vector<bool> open;  // whether each container not yet closed is an object
+  size_t i = 0;
+  for (;;) {
+    i = SkipSpace(s, i);
+    if (i >= s.size()) return false;
+    const char c = s[i];
+    if (c == '{' || c == '[') {
+      if (open.size() >= kMaxDepth) return false;
+      open.push_back(c == '{');
+      opened(c == '{');
+      const size_t j = SkipSpace(s, i + 1);
+      if (j < s.size() && s[j] == (c == '{' ? '}' : ']')) {
+        i = j;  // the closer is taken below
+      } else {
+        i = c == '{' ? KeyEnd(s, j) : j;
+        if (i == npos) return false;
+        continue;
+      }
+    } else {
+      i = c == '"' ? ValidStringClose(s, i) : WordEnd(s, i);
+      if (i == npos) return false;
+      if (c == '"') ++i;
+    }
+    // Close containers and move to the next member or element.
+    for (;;) {
+      if (open.empty()) return SkipSpace(s, i) == s.size();
+      i = SkipSpace(s, i);
+      if (i >= s.size()) return false;
+      const bool object = open.back();
+      if (s[i] == ',') {
+        i = object ? KeyEnd(s, SkipSpace(s, i + 1)) : i + 1;
+        if (i == npos) return false;
+        break;
+      }
+      if (s[i] != (object ? '}' : ']')) return false;
+      closed(++i);
+      open.pop_back();
+    }
+  }
+}
+
 // Parses strictly and writes the canonical form, using an explicit stack for nesting.
 class Encoder {
  public:
@@ -344,48 +401,20 @@ class MemberSorter {
  public:
   MemberSorter(std::string_view s, int max_depth, std::string* out) : s_(s), max_depth_(max_depth), out_(out) {}
 
-  // Takes the notes; false when the text is not exactly one valid JSON value, as Valid takes it.
+  // Takes the notes; false when the text is not exactly one valid JSON value.
   bool Check() {
     std::vector<size_t> open;  // the containers not yet closed
-    size_t i = 0;
-    for (;;) {
-      i = SkipSpace(s_, i);
-      if (i >= s_.size()) return false;
-      const char c = s_[i];
-      if (c == '{' || c == '[') {
-        if (open.size() >= kMaxDepth) return false;
-        open.push_back(notes_.size());
-        notes_.push_back(Note{c == '{', 0, 0});
-        const size_t j = SkipSpace(s_, i + 1);
-        if (j < s_.size() && s_[j] == (c == '{' ? '}' : ']')) {
-          i = j;  // the closer is taken below
-        } else {
-          i = c == '{' ? KeyEnd(j) : j;
-          if (i == npos) return false;
-          continue;
-        }
-      } else {
-        i = c == '"' ? ValidStringClose(s_, i) : WordEnd(s_, i);
-        if (i == npos) return false;
-        if (c == '"') ++i;
-      }
-      // Close containers and move to the next member or element.
-      for (;;) {
-        if (open.empty()) return SkipSpace(s_, i) == s_.size();
-        i = SkipSpace(s_, i);
-        if (i >= s_.size()) return false;
-        Note& note = notes_[open.back()];
-        if (s_[i] == ',') {
-          i = note.object ? KeyEnd(SkipSpace(s_, i + 1)) : i + 1;
-          if (i == npos) return false;
-          break;
-        }
-        if (s_[i] != (note.object ? '}' : ']')) return false;
-        note.end = ++i;
-        note.next = notes_.size();
-        open.pop_back();
-      }
-    }
+    return ReadStrictly(
+        s_,
+        [&](bool) {
+          open.push_back(notes_.size());
+          notes_.push_back(Note{0, 0});
+        },
+        [&](size_t end) {
+          notes_[open.back()].end = end;
+          notes_[open.back()].next = notes_.size();
+          open.pop_back();
+        });
   }
 
   // Copies the checked value.
@@ -397,7 +426,6 @@ class MemberSorter {
   static constexpr size_t kInsertedMembers = 16;
 
   struct Note {
-    bool object;
     size_t end;   // just past the closer
     size_t next;  // the container that opens next after this one's last one inside
   };
@@ -407,15 +435,6 @@ class MemberSorter {
     size_t value;
     size_t note;  // the value's container, when it is one
   };
-
-  // Index of the value after the strictly valid `"name" :` at s[i], or npos.
-  size_t KeyEnd(size_t i) const {
-    if (i >= s_.size() || s_[i] != '"') return npos;
-    size_t close = ValidStringClose(s_, i);
-    if (close == npos) return npos;
-    size_t j = SkipSpace(s_, close + 1);
-    return j < s_.size() && s_[j] == ':' ? j + 1 : npos;
-  }
 
   static bool Opens(char c) { return c == '{' || c == '['; }
 
@@ -527,8 +546,7 @@ bool AppendCanonical(std::string_view json, std::string* out) {
 }
 
 bool Valid(std::string_view json) {
-  std::string scratch;
-  return AppendCanonical(json, &scratch);
+  return ReadStrictly(json, [](bool) {}, [](size_t) {});
 }
 
 }  // namespace json

@@ -128,7 +128,8 @@ TEST(SortedMembers, OrdersEveryObjectAndCopiesTokensAsTheyStand) {
   }
 }
 
-// The sort accepts exactly the texts that are valid JSON, and leaves the output alone otherwise.
+// The check and the sort accept exactly the texts that the canonical form's encoder takes, and
+// the sort leaves the output alone otherwise.
 TEST(SortedMembers, TakesWhatIsValidAndNothingElse) {
   const std::string texts[] = {"", " ", "{", "[1,]", "[,1]", R"({"a" 1})", R"({"a":1,})", "{a:1}", "tru", "01",
                                "truex", "1.", "[\"\\x\"]", "[\"a\nb\"]", "[\"open]", "[1}", R"({"a":1} x)",
@@ -136,7 +137,8 @@ TEST(SortedMembers, TakesWhatIsValidAndNothingElse) {
                                R"({"k":[1,{"b":2,"a":[true,false,null]}]})", std::string(5000, '[') + std::string(5000, ']'),
                                std::string(10001, '[') + std::string(10001, ']')};
   for (const std::string& text : texts) {
-    std::string out = "kept";
+    std::string out = "kept", canonical;
+    EXPECT_EQ(Valid(text), AppendCanonical(text, &canonical)) << text;
     EXPECT_EQ(AppendSortedMembers(text, 400, &out), Valid(text)) << text;
     if (!Valid(text)) {
       EXPECT_EQ(out, "kept") << text;
