@@ -421,7 +421,6 @@ class MemberSorter {
   void Copy() { Value(SkipSpace(s_, 0), 0, 0); }
 
  private:
-  static constexpr size_t npos = std::string_view::npos;
   // Objects with at most this many members are sorted by insertion.
   static constexpr size_t kInsertedMembers = 16;
 
