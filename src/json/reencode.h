@@ -29,7 +29,8 @@ bool AppendCanonical(std::string_view json, std::string* out);
 // not with its depth.
 bool AppendSortedMembers(std::string_view json, int max_depth, std::string* out);
 
-// True when the text is exactly one valid JSON value, with white space around it allowed.
+// True when the text is exactly one valid JSON value, with white space around it allowed and
+// nesting at most 10000 levels deep: what AppendCanonical takes. One pass, building nothing.
 bool Valid(std::string_view json);
 
 }  // namespace json
