@@ -129,21 +129,23 @@ void Report(benchmark::State& state, size_t bytes) {
   state.counters["peak_rss_MB"] = PeakRssMB();
 }
 
-void BM_Indent(benchmark::State& state) {
+// Runs work on the batch file of the benchmark's size, whose bytes the rate is of.
+template <class Work>
+void OverBatch(benchmark::State& state, Work work) {
   const std::string& text = Batch(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(json::Indent(text));
+  for (auto _ : state) benchmark::DoNotOptimize(work(text));
   Report(state, text.size());
 }
 
+void BM_Indent(benchmark::State& state) { OverBatch(state, [](const std::string& t) { return json::Indent(t); }); }
+
 // Indenting as the commands print: handed on in pieces, never held whole.
 void BM_IndentStreamed(benchmark::State& state) {
-  const std::string& text = Batch(state.range(0));
-  for (auto _ : state) {
+  OverBatch(state, [](const std::string& t) {
     size_t written = 0;
-    json::IndentTo(text, [&written](std::string_view piece) { written += piece.size(); });
-    benchmark::DoNotOptimize(written);
-  }
-  Report(state, text.size());
+    json::IndentTo(t, [&written](std::string_view piece) { written += piece.size(); });
+    return written;
+  });
 }
 
 // Times step(p, count) over the text in windows of `window` blocks of 64 bytes from p, as the
@@ -219,28 +221,18 @@ void BM_GetNestedNames(benchmark::State& state) { GetPath(state, "documents.#.js
 void BM_ListCount(benchmark::State& state) { GetPath(state, "..#", Lines); }
 void BM_ListMapIds(benchmark::State& state) { GetPath(state, "..#.id", Lines); }
 
-void BM_Reencode(benchmark::State& state) {
-  const std::string& text = Batch(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(json::Reencode(text));
-  Report(state, text.size());
-}
+void BM_Reencode(benchmark::State& state) { OverBatch(state, [](const std::string& t) { return json::Reencode(t); }); }
 
 // The check that a text is one valid JSON value, as @valid and the answers of a search take it.
-void BM_Valid(benchmark::State& state) {
-  const std::string& text = Batch(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(json::Valid(text));
-  Report(state, text.size());
-}
+void BM_Valid(benchmark::State& state) { OverBatch(state, [](const std::string& t) { return json::Valid(t); }); }
 
 // Every object's members put in order of their names, as @pretty's sortKeys does before laying out.
 void BM_SortMembers(benchmark::State& state) {
-  const std::string& text = Batch(state.range(0));
-  for (auto _ : state) {
+  OverBatch(state, [](const std::string& t) {
     std::string sorted;
-    benchmark::DoNotOptimize(json::AppendSortedMembers(text, 400, &sorted));
-    benchmark::DoNotOptimize(sorted.data());
-  }
-  Report(state, text.size());
+    json::AppendSortedMembers(t, 400, &sorted);
+    return sorted;
+  });
 }
 
 // The land-validation gathering: 100 000 records appended one by one with "landvalidations.-1".

@@ -112,61 +112,83 @@ size_t WordEnd(std::string_view s, size_t i) {
   return end == std::string_view::npos || RunsOn(s, end) ? std::string_view::npos : end;
 }
 
-// Index of the value after the strictly valid `"name" :` at s[i], or npos.
-size_t KeyEnd(std::string_view s, size_t i) {
-  if (i >= s.size() || s[i] != '"') return std::string_view::npos;
-  size_t close = ValidStringClose(s, i);
-  if (close == std::string_view::npos) return std::string_view::npos;
-  size_t j = SkipSpace(s, close + 1);
-  return j < s.size() && s[j] == ':' ? j + 1 : std::string_view::npos;
-}
-
-// Reads s strictly as one JSON value, white space around it allowed, nesting at most kMaxDepth
-// deep (as the canonical form's encoder does), and nothing after it: opened(object) is called
-// as each object or array opens, closed(end) as it closes, end being just past its closer.
-// False when the text is not such a value.
-template <class Opened, class Closed>
-bool ReadStrictly(std::string_view s, Opened&& opened, Closed&& closed) {
+// Reads s strictly from its start as one JSON value, white space before it allowed, nesting at
+// most kMaxDepth deep, and tells `on` what it reads, in order: Open(object) as an object or
+// array opens, Key(i, close) for a member's name whose quotes stand at s[i] and s[close],
+// Scalar(i, end, top) for the string, number or literal s[i, end) (`top` when it stands in no
+// container), Comma() between members or elements, and Close(end) as a container closes, end
+// being just past its closer. Returns
+// the index just past the value, or npos where the text is not JSON.
+template <class Reader>
+size_t ReadStrictly(std::string_view s, Reader& on) {
   constexpr size_t npos = std::string_view::npos;
   std::vector<bool> open;  // whether each container not yet closed is an object
+  // Reads `"name" :` at s[i]; the index of the value, or npos.
+  const auto key = [&](size_t i) -> size_t {
+    if (i >= s.size() || s[i] != '"') return npos;
+    const size_t close = ValidStringClose(s, i);
+    if (close == npos) return npos;
+    on.Key(i, close);
+    const size_t j = SkipSpace(s, close + 1);
+    return j < s.size() && s[j] == ':' ? j + 1 : npos;
+  };
   size_t i = 0;
   for (;;) {
     i = SkipSpace(s, i);
-    if (i >= s.size()) return false;
+    if (i >= s.size()) return npos;
     const char c = s[i];
     if (c == '{' || c == '[') {
-      if (open.size() >= kMaxDepth) return false;
+      if (open.size() >= kMaxDepth) return npos;
       open.push_back(c == '{');
-      opened(c == '{');
+      on.Open(c == '{');
       const size_t j = SkipSpace(s, i + 1);
       if (j < s.size() && s[j] == (c == '{' ? '}' : ']')) {
         i = j;  // the closer is taken below
       } else {
-        i = c == '{' ? KeyEnd(s, j) : j;
-        if (i == npos) return false;
+        i = c == '{' ? key(j) : j;
+        if (i == npos) return npos;
         continue;
       }
     } else {
-      i = c == '"' ? ValidStringClose(s, i) : WordEnd(s, i);
-      if (i == npos) return false;
-      if (c == '"') ++i;
+      size_t end = c == '"' ? ValidStringClose(s, i) : WordEnd(s, i);
+      if (end == npos) return npos;
+      if (c == '"') ++end;
+      on.Scalar(i, end, open.empty());
+      i = end;
     }
     // Close containers and move to the next member or element.
     for (;;) {
-      if (open.empty()) return SkipSpace(s, i) == s.size();
+      if (open.empty()) return i;
       i = SkipSpace(s, i);
-      if (i >= s.size()) return false;
+      if (i >= s.size()) return npos;
       const bool object = open.back();
       if (s[i] == ',') {
-        i = object ? KeyEnd(s, SkipSpace(s, i + 1)) : i + 1;
-        if (i == npos) return false;
+        on.Comma();
+        i = object ? key(SkipSpace(s, i + 1)) : i + 1;
+        if (i == npos) return npos;
         break;
       }
-      if (s[i] != (object ? '}' : ']')) return false;
-      closed(++i);
+      if (s[i] != (object ? '}' : ']')) return npos;
+      on.Close(++i);
       open.pop_back();
     }
   }
+}
+
+// A reader of ReadStrictly that keeps nothing of what it reads; others take what they need of it.
+struct ReadNothing {
+  void Open(bool) {}
+  void Key(size_t, size_t) {}
+  void Scalar(size_t, size_t, bool) {}
+  void Comma() {}
+  void Close(size_t) {}
+};
+
+// True when ReadStrictly read the whole of s, white space after the value aside.
+template <class Reader>
+bool ReadWhole(std::string_view s, Reader& on) {
+  const size_t end = ReadStrictly(s, on);
+  return end != std::string_view::npos && SkipSpace(s, end) == s.size();
 }
 
 // Parses strictly and writes the canonical form, using an explicit stack for nesting.
@@ -187,59 +209,54 @@ class Encoder {
     KeptFrames() = std::move(frames_);
   }
 
-  // Encodes the value at s[i]; returns the index after it, or npos when it is not valid JSON.
-  size_t Run(size_t i) {
-    bool top = true;
-    for (;;) {
-      i = SkipSpace(s_, i);
-      if (i >= s_.size()) return npos;
-      char c = s_[i];
-      if (c == '{' || c == '[') {
-        top = false;
-        if (depth_ >= kMaxDepth) return npos;
-        Push(c == '{');
-        Out().push_back(c);
-        size_t j = SkipSpace(s_, i + 1);
-        if (j < s_.size() && s_[j] == (c == '{' ? '}' : ']')) {
-          i = j;  // the closer is taken below
-        } else if (c == '{') {
-          i = Key(j);
-          if (i == npos) return npos;
-          continue;
-        } else {
-          i = j;
-          continue;
-        }
+  // What ReadStrictly reads, written in the canonical form as it comes.
+  void Open(bool object) {
+    Push(object);
+    Out().push_back(object ? '{' : '[');
+  }
+  void Key(size_t i, size_t close) {
+    Frame& f = Top();
+    const std::string_view content = s_.substr(i + 1, close - i - 1);
+    f.members.push_back(Member{content.find('\\') == std::string_view::npos ? std::string(content)
+                                                                            : Unescape(s_.substr(i, close + 1 - i)),
+                               Out().size(), 0});
+    AppendEncoded(f.members.back().key, &Out());
+    Out().push_back(':');
+  }
+  void Scalar(size_t i, size_t end, bool top) {
+    if (s_[i] == '"') {
+      std::string_view content = s_.substr(i + 1, end - i - 2);
+      if (content.find('\\') == std::string_view::npos) {
+        AppendEncoded(content, &Out());
       } else {
-        i = Scalar(i, top);
-        if (i == npos) return npos;
+        AppendEncoded(Unescape(s_.substr(i, end - i)), &Out());
       }
-      top = false;
-      // Close containers and move to the next member or element.
-      for (;;) {
-        if (depth_ == 0) return i;
-        Frame& f = Top();
-        if (f.object && !f.members.empty()) f.members.back().end = Out().size();
-        i = SkipSpace(s_, i);
-        if (i >= s_.size()) return npos;
-        char d = s_[i];
-        if (d == ',') {
-          Out().push_back(',');
-          if (f.object) {
-            i = Key(SkipSpace(s_, i + 1));
-            if (i == npos) return npos;
-          } else {
-            ++i;
-          }
-          break;
-        }
-        if (d != (f.object ? '}' : ']')) return npos;
-        if (f.object) CloseObject(f);
-        Out().push_back(d);
-        --depth_;
-        ++i;
-      }
+      return;
     }
+    std::string_view literal = s_.substr(i, end - i);
+    if (literal[0] == 't' || literal[0] == 'f' || literal[0] == 'n' || IsIntegerLiteral(literal)) {
+      Out().append(literal);
+      return;
+    }
+    const double d = ReadDouble(literal).value_or(0);  // a valid number always reads
+    // A magnitude beyond the largest double has no value to write in another form: the
+    // literal is kept as it came, so that the record around it survives.
+    if (!std::isfinite(d)) {
+      Out().append(literal);
+    } else {
+      Out().append(top ? FormatPlain(d) : FormatInContainer(d));
+    }
+  }
+  void Comma() {
+    EndMember();
+    Out().push_back(',');
+  }
+  void Close(size_t) {
+    EndMember();
+    Frame& f = Top();
+    if (f.object) CloseObject(f);
+    Out().push_back(f.object ? '}' : ']');
+    --depth_;
   }
 
  private:
@@ -259,6 +276,12 @@ class Encoder {
 
   Frame& Top() { return frames_[depth_ - 1]; }
 
+  // Notes where the last member of the innermost object ends, a comma or its closer being next.
+  void EndMember() {
+    Frame& f = Top();
+    if (f.object && !f.members.empty()) f.members.back().end = Out().size();
+  }
+
   // Opens a container at the current end of the output, reusing a frame left by an earlier one.
   void Push(bool object) {
     if (depth_ == frames_.size()) frames_.emplace_back();
@@ -266,59 +289,6 @@ class Encoder {
     f.object = object;
     f.start = Out().size();
     f.members.clear();
-  }
-
-  // Reads `"name" :` at s[i], writes the encoded name and colon; returns the index of the value.
-  size_t Key(size_t i) {
-    if (i >= s_.size() || s_[i] != '"') return npos;
-    size_t close = ValidStringClose(s_, i);
-    if (close == npos) return npos;
-    Frame& f = Top();
-    const std::string_view content = s_.substr(i + 1, close - i - 1);
-    f.members.push_back(Member{content.find('\\') == std::string_view::npos ? std::string(content)
-                                                                            : Unescape(s_.substr(i, close + 1 - i)),
-                               Out().size(), 0});
-    AppendEncoded(f.members.back().key, &Out());
-    Out().push_back(':');
-    size_t j = SkipSpace(s_, close + 1);
-    if (j >= s_.size() || s_[j] != ':') return npos;
-    return j + 1;
-  }
-
-  size_t Scalar(size_t i, bool top) {
-    char c = s_[i];
-    if (c == '"') {
-      size_t close = ValidStringClose(s_, i);
-      if (close == npos) return npos;
-      std::string_view content = s_.substr(i + 1, close - i - 1);
-      if (content.find('\\') == std::string_view::npos) {
-        AppendEncoded(content, &Out());
-      } else {
-        AppendEncoded(Unescape(s_.substr(i, close + 1 - i)), &Out());
-      }
-      return close + 1;
-    }
-    size_t end = WordEnd(s_, i);
-    if (end == npos) return npos;
-    std::string_view literal = s_.substr(i, end - i);
-    if (c == 't' || c == 'f' || c == 'n') {
-      Out().append(literal);
-      return end;
-    }
-    if (IsIntegerLiteral(literal)) {
-      Out().append(literal);
-      return end;
-    }
-    std::optional<double> d = ReadDouble(literal);
-    if (!d) return npos;
-    // A magnitude beyond the largest double has no value to write in another form: the
-    // literal is kept as it came, so that the record around it survives.
-    if (!std::isfinite(*d)) {
-      Out().append(literal);
-    } else {
-      Out().append(top ? FormatPlain(*d) : FormatInContainer(*d));
-    }
-    return end;
   }
 
   // Puts the members of a finished object in name order, keeping the last of equal names.
@@ -397,24 +367,22 @@ class Encoder {
 // which container opens after its last one inside; the second copies the text, stepping over a
 // member's value by those notes, so that every byte is read once in each pass however deep the
 // objects nest, and no object is copied twice.
-class MemberSorter {
+class MemberSorter : public ReadNothing {
  public:
   MemberSorter(std::string_view s, int max_depth, std::string* out) : s_(s), max_depth_(max_depth), out_(out) {}
 
   // Takes the notes; false when the text is not exactly one valid JSON value.
-  bool Check() {
-    std::vector<size_t> open;  // the containers not yet closed
-    return ReadStrictly(
-        s_,
-        [&](bool) {
-          open.push_back(notes_.size());
-          notes_.push_back(Note{0, 0});
-        },
-        [&](size_t end) {
-          notes_[open.back()].end = end;
-          notes_[open.back()].next = notes_.size();
-          open.pop_back();
-        });
+  bool Check() { return ReadWhole(s_, *this); }
+
+  // Of what ReadStrictly reads, where each container opens and closes.
+  void Open(bool) {
+    open_.push_back(notes_.size());
+    notes_.push_back(Note{0, 0});
+  }
+  void Close(size_t end) {
+    notes_[open_.back()].end = end;
+    notes_[open_.back()].next = notes_.size();
+    open_.pop_back();
   }
 
   // Copies the checked value.
@@ -512,6 +480,7 @@ class MemberSorter {
   int max_depth_;
   std::string* out_;
   std::vector<Note> notes_;  // one for each container, in the order they open
+  std::vector<size_t> open_;  // the notes of the containers not yet closed
   std::deque<std::vector<Member>> members_{static_cast<size_t>(max_depth_) + 1};
   std::deque<std::string> names_;
 };
@@ -529,15 +498,16 @@ bool AppendSortedMembers(std::string_view json, int max_depth, std::string* out)
 std::string Reencode(std::string_view json) {
   std::string out;
   Reserve(&out, json.size() + 64);
-  if (Encoder(json, &out).Run(0) == std::string_view::npos) return "null";
+  Encoder encoder(json, &out);
+  if (ReadStrictly(json, encoder) == std::string_view::npos) return "null";
   return out;
 }
 
 bool AppendCanonical(std::string_view json, std::string* out) {
   const size_t start = out->size();
   Reserve(out, start + json.size() + 64);
-  size_t end = Encoder(json, out).Run(0);
-  if (end == std::string_view::npos || SkipSpace(json, end) != json.size()) {
+  Encoder encoder(json, out);
+  if (!ReadWhole(json, encoder)) {
     out->resize(start);
     return false;
   }
@@ -545,7 +515,8 @@ bool AppendCanonical(std::string_view json, std::string* out) {
 }
 
 bool Valid(std::string_view json) {
-  return ReadStrictly(json, [](bool) {}, [](size_t) {});
+  ReadNothing nothing;
+  return ReadWhole(json, nothing);
 }
 
 }  // namespace json
