@@ -4,8 +4,14 @@
 load() { cut -d' ' -f1 /proc/loadavg; }
 
 # mean_ms NAME JSON: the mean time in milliseconds of the hyperfine command named NAME.
-mean_ms() {
-  jq -r --arg n "$1" '.results[] | select(.command == $n) | .mean * 1000' "$2"
+mean_ms() { hyperfine_ms "$1" "$2" mean; }
+
+# median_ms NAME JSON: its median time in milliseconds.
+median_ms() { hyperfine_ms "$1" "$2" median; }
+
+# hyperfine_ms NAME JSON FIGURE: one of hyperfine's figures for the command, in milliseconds.
+hyperfine_ms() {
+  jq -r --arg n "$1" --arg f "$3" '.results[] | select(.command == $n) | .[$f] * 1000' "$2"
 }
 
 # compare [HYPERFINE OPTIONS] -- NAME COMMAND [NAME COMMAND...]: times the named commands in one

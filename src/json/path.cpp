@@ -403,15 +403,17 @@ class MappedText {
   size_t spent() const { return spent_; }
 
  private:
-  char* Room(size_t n) {
-    if (capacity_ - size_ < n) {
-      const size_t capacity = std::max(2 * capacity_, size_ + n + 64);
-      std::unique_ptr<char[]> grown(new char[capacity]);
-      if (size_ != 0) std::memcpy(grown.get(), data_.get(), size_);
-      data_ = std::move(grown);
-      capacity_ = capacity;
-    }
+  // Where n more bytes go: the buffer is reused for every value mapped, so it seldom grows.
+  __attribute__((always_inline)) char* Room(size_t n) {
+    if (__builtin_expect(capacity_ - size_ < n, 0)) Grow(n);
     return data_.get() + size_;
+  }
+  __attribute__((noinline)) void Grow(size_t n) {
+    const size_t capacity = std::max(2 * capacity_, size_ + n + 64);
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    if (size_ != 0) std::memcpy(grown.get(), data_.get(), size_);
+    data_ = std::move(grown);
+    capacity_ = capacity;
   }
 
   std::unique_ptr<char[]> data_;
