@@ -71,10 +71,12 @@ median() { median_ms "$1" "$work/times.json"; }
 cpu() { jq -r --arg n "$1" '.results[] | select(.command == $n) | (.user + .system) * 1000' "$work/times.json"; }
 engine() { jq -r --arg n "$1/104857600" '.benchmarks[] | select(.name | startswith($n)) | .real_time' "$work/engine.json" | head -1; }
 peak() { /usr/bin/time -f %M "$@" >/dev/null 2>"$work/rss" || true; tail -1 "$work/rss"; }
+# gb_per_s BYTES MS: the rate of reading BYTES in MS milliseconds.
+gb_per_s() { echo "$1 / ($2 / 1000) / 1000000000" | bc -l; }
 
 cat_ms=$(median cat)
-echo "batch file: $mb MB; cat FILE > /dev/null: $(printf %.1f "$cat_ms") ms ($(echo "$bytes / ($cat_ms / 1000) / 1000000000" | bc -l | xargs printf %.1f) GB/s); scan level: $(jq -r .context.scan_level "$work/engine.json")"
-echo "machine: $(nproc) processors, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1); load $(cut -d' ' -f1 /proc/loadavg)"
+echo "batch file: $mb MB; cat FILE > /dev/null: $(printf %.1f "$cat_ms") ms ($(printf %.1f "$(gb_per_s "$bytes" "$cat_ms")") GB/s); scan level: $(jq -r .context.scan_level "$work/engine.json")"
+echo "machine: $(nproc) processors, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1); load $(load)"
 printf '%-44s %8s %8s %8s %7s %8s %8s %9s %8s %9s %5s\n' command tvane_ms cpu_ms engine_ms x_cat GB/s jq_ms jq/tvane peak_MB peak/file goals
 met=0
 goals=0
@@ -94,7 +96,7 @@ for c in "${cases[@]}"; do
   fi
   size=$(stat -c %s "$f")
   x_cat=$(echo "$t / $cat_ms" | bc -l)
-  gbs=$(echo "$size / ($t / 1000) / 1000000000" | bc -l)
+  gbs=$(gb_per_s "$size" "$t")
   x_jq=$(echo "$j / $t" | bc -l)
   x_peak=$(echo "$kb * 1024 / $size" | bc -l)
   verdict=""
